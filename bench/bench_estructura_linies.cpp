@@ -9,13 +9,19 @@
 // nodes with a tolerance of 1e-4, which turns on the near-approach snapping, against GEOS's noder on the
 // same lines, at about 62,000 and 250,000 segments.
 //
-// TALVERA_BENCH_ESTRUCTURA_1M=1 runs the 1,000,000-segment size too (minutes on our side).
+// TALVERA_BENCH_ESTRUCTURA_1M=1 runs the 1,000,000-segment size too (minutes on our side);
+// TALVERA_BENCH_ESTRUCTURA_POLIGONS=0 leaves the polygon structuring out (for a profile of the other).
+// TALVERA_BENCH_ESTRUCTURA_VOLCA=folder: instead of timing, writes the arcs and nodes that the job with
+// tolerances makes of road networks, random walks and jittered grids there, to compare two builds byte for byte,
+// with each job's processor time; TALVERA_BENCH_ESTRUCTURA_PASSEIG=n writes only a dense random walk of n steps
+// (its clusters of near nodes), to see how the snapping grows.
 #include <benchmark/benchmark.h>
 #include <geos_c.h>
 
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -34,6 +40,7 @@
 #include "topogen/enllac_analisi.h"
 #include "topogen/estructura_linies.h"
 #include "topogen/estructuracio.h"
+#include "topo/tessim2.h"
 #include "inici_bench.h"
 
 namespace {
@@ -279,6 +286,84 @@ void BM_ToleranciaGEOS(benchmark::State &state)
     state.counters["segments"] = double(j.segments);
 }
 
+// ---- Outputs to compare two builds ----
+
+// A random walk of n steps that turns back on itself often, with sharp turns: its near approaches leave
+// clusters of nodes closer than the tolerances.
+std::vector<LiniaBench> PasseigVolca(int n, uint64_t llavor, double pas)
+{
+    std::mt19937_64 gen{llavor};
+    std::uniform_real_distribution<double> u(-1, 1);
+    std::vector<LiniaBench> l;
+    PUNT_2D p{0, 0};
+    LiniaBench x{p};
+    for (int i = 0; i < n; i++) {
+        p.x += pas * u(gen), p.y += pas * u(gen);
+        x.push_back(p);
+        if (x.size() >= 6) {
+            l.push_back(x);
+            x = {p};
+        }
+    }
+    if (x.size() >= 2) l.push_back(x);
+    return l;
+}
+
+// A k x k grid of two-vertex rows, each end moved by up to `soroll`, so that ends fall short, past and beside.
+std::vector<LiniaBench> GraellaVolca(int k, uint64_t llavor, double soroll)
+{
+    std::mt19937_64 gen{llavor};
+    std::uniform_real_distribution<double> u(-soroll, soroll);
+    std::vector<LiniaBench> l;
+    for (int i = 0; i <= k; i++)
+        for (int j = 0; j < k; j++) {
+            l.push_back({{j + u(gen), i + u(gen)}, {j + 1 + u(gen), i + u(gen)}});
+            l.push_back({{i + u(gen), j + u(gen)}, {i + u(gen), j + 1 + u(gen)}});
+        }
+    return l;
+}
+
+// The job's arc and node files of each set, under `carpeta`: 0, or 1 when a job failed.
+int VolcaTolerancies(const std::string &carpeta)
+{
+    std::filesystem::create_directories(carpeta);
+    int errors = 0;
+    auto Feina = [&](const std::string &nom, const std::vector<LiniaBench> &l, const TOLERANCIES_TOPOLOGIA &t) {
+        double mx = 0;
+        for (const auto &x : l)
+            for (const PUNT_2D &p : x) mx = std::max({mx, std::fabs(p.x), std::fabs(p.y)});
+        const std::string e = CarpetaEstructura() + "/volca_" + nom;
+        EscriuVecEstructura(e, l, mx);
+        const std::clock_t t0 = std::clock();
+        const int r = FesArcNode({e + ".vec"}, nullptr, carpeta + "/" + nom, TESSIM_ARCS | TESSIM_AUTOMATIC, t, 0);
+        std::printf("%s: %s, %.0f ms\n", nom.c_str(), r ? "failed" : "done", 1000.0 * double(std::clock() - t0) / CLOCKS_PER_SEC);
+        errors += r != 0;
+    };
+    auto Totes = [](float v) {
+        TOLERANCIES_TOPOLOGIA t{};
+        t.Precisio = t.Pseudogeneralitzacio = t.SnapArcs = t.Escurcades = t.SnapNodes = t.Allargades = v;
+        return t;
+    };
+    TOLERANCIES_TOPOLOGIA grups{};
+    grups.Precisio = 1e-4f, grups.SnapArcs = 0.02f, grups.Escurcades = 0.05f, grups.SnapNodes = 0.03f;
+    if (const long n = tvbench::Entorn("TALVERA_BENCH_ESTRUCTURA_PASSEIG", 0)) {
+        Feina("passeig_" + std::to_string(n), PasseigVolca(int(n), 0xabc + 15, 0.1), grups);
+        return errors ? 1 : 0;
+    }
+    for (uint64_t s = 0; s < 8; s++) {
+        double costat = 0;
+        const auto l = XarxaEstructura(int64_t(4000 + 7000 * s), &costat, 0xc0de + s);
+        Feina("xarxa" + std::to_string(s), l, Totes(s < 4 ? 1e-4f : 0.05f * float(s - 3)));
+    }
+    for (uint64_t s = 0; s < 22; s++)
+        Feina("passeig" + std::to_string(s), PasseigVolca(int(300 + 100 * s), 0xabc + s, s % 2 ? 0.3 : 1.0),
+              s % 3 == 0 ? grups : Totes(s % 3 == 1 ? 1e-4f : 0.01f));
+    for (uint64_t s = 0; s < 30; s++)
+        Feina("graella" + std::to_string(s), GraellaVolca(int(10 + 3 * s), 0x9e1 + s, 0.002 + 0.004 * double(s % 5)),
+              s % 2 ? grups : Totes(0.005f * float(1 + s % 4)));
+    return errors ? 1 : 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -287,8 +372,16 @@ int main(int argc, char **argv)
     // The reference-system tables of the product are found in its resource folder, as the program's own.
     std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");
     DirectoriTreball = res.data();
+    if (const char *v = std::getenv("TALVERA_BENCH_ESTRUCTURA_VOLCA")) {
+        const int r = VolcaTolerancies(v);
+        std::error_code ec;
+        std::filesystem::remove_all(CarpetaEstructura(), ec);
+        FinalitzaStb();
+        return r;
+    }
     std::vector<int64_t> mides = {10000, 100000};
     if (tvbench::Entorn("TALVERA_BENCH_ESTRUCTURA_1M", 0)) mides.push_back(1000000);
+    if (const char *p = std::getenv("TALVERA_BENCH_ESTRUCTURA_POLIGONS"); p && std::string(p) == "0") mides.clear();
     for (int64_t n : mides) {
         std::printf("network of about %lld segments: %zu segments in %zu lines\n", (long long)n, JocDe(n).segments,
                     JocDe(n).linies.size());

@@ -176,6 +176,27 @@ std::string UneixTessim2Llegeix(unsigned a, const std::string &b, const char *fo
 
 // ---- ASCII vector files ----
 
+// The lines of an ASCII file with the offset of the next one counted from what was read: a whole line
+// ends in its newline (or the file), and anything else (a line longer than the buffer, a NUL inside one)
+// asks the stream where it stands, which costs a system call a line.
+class LiniesVecTessim2Llegeix {
+  public:
+    explicit LiniesVecTessim2Llegeix(FILE *f) : f_(f), posicio_(_ftelli64(f)) {}
+    bool Llegeix(char *b, size_t mida)
+    {
+        if (!fgets(b, int(mida), f_)) return false;
+        const size_t n = strlen(b);
+        if (posicio_ >= 0 && n > 0 && (b[n - 1] == '\n' || feof(f_))) posicio_ += int64_t(n);
+        else posicio_ = _ftelli64(f_);
+        return true;
+    }
+    int64_t Posicio() const { return posicio_; }
+
+  private:
+    FILE *f_;
+    int64_t posicio_;
+};
+
 int LlegeixEntradaVecTessim2Llegeix(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool enllacos, EstatLectura &estat)
 {
     const std::string nom = std::string(e->Nom) + ".vec";
@@ -195,10 +216,11 @@ int LlegeixEntradaVecTessim2Llegeix(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool e
     if (AmpliaFilesArcs(c, uint64_t(c->NArcs) + uint64_t(pista))) return 1;
     CAMP_BDXP *camp = e->Taula && e->Taula->ncamps ? &e->Taula->Camp[0] : nullptr;
     const int32_t nz = e->Es3D ? 1 : 0;
+    LiniesVecTessim2Llegeix lector(e->Fitxer);
     for (uint32_t element = 0;; element++) {
-        const int64_t posicio = _ftelli64(e->Fitxer);
+        const int64_t posicio = lector.Posicio();
         char linia[MAX_LINIA_CAPCALERA_VEC + 2];
-        if (!fgets(linia, sizeof linia, e->Fitxer)) {
+        if (!lector.Llegeix(linia, sizeof linia)) {
             MostraMissatgeErrorId(20, nom.c_str());
             return 1;
         }
@@ -222,7 +244,7 @@ int LlegeixEntradaVecTessim2Llegeix(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool e
             for (uint32_t i = 0; i < n; i++) {
                 char lv[MAX_LINIA_VERTEX_VEC + 2];
                 double zi = VALOR_Z_NUL;
-                if (!fgets(lv, sizeof lv, e->Fitxer) || !LlegeixVertexVec(lv, &v[i].x, &v[i].y, nz ? &zi : nullptr)) {
+                if (!lector.Llegeix(lv, sizeof lv) || !LlegeixVertexVec(lv, &v[i].x, &v[i].y, nz ? &zi : nullptr)) {
                     MostraMissatgeErrorId(20, nom.c_str());
                     return 1;
                 }
@@ -244,7 +266,7 @@ int LlegeixEntradaVecTessim2Llegeix(CONTEXT_TESSIM *c, ENTRADA_TESSIM *e, bool e
             char lv[MAX_LINIA_VERTEX_VEC + 2];
             PUNT_2D p;
             double zi = VALOR_Z_NUL;
-            if (!fgets(lv, sizeof lv, e->Fitxer) || !LlegeixVertexVec(lv, &p.x, &p.y, nz ? &zi : nullptr)) {
+            if (!lector.Llegeix(lv, sizeof lv) || !LlegeixVertexVec(lv, &p.x, &p.y, nz ? &zi : nullptr)) {
                 MostraMissatgeErrorId(20, nom.c_str());
                 return 1;
             }

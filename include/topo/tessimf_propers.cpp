@@ -9,6 +9,7 @@
 #include <new>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "general/missatge.h"
@@ -322,14 +323,18 @@ class IndexPropers {
             sortida->clear();
             const uint64_t clau = ClauOrdrePropers(c, uint32_t(des_de));
             Comenca(c);
+            // Sorted by their order keys held beside them (the keys of live rows are distinct): a sort that
+            // looked each key up again cost more than the search.
+            ordenades_.clear();
             envolupants_.Cerca(EixamplaPropers(e, marge_), [&](uint32_t l) {
                 if (l >= c->NArcs || vista_[l] == torn_ || !c->Arc[l].NVertexs) return;
                 vista_[l] = torn_;
-                if (ClauOrdrePropers(c, l) >= clau) sortida->push_back(l);
+                const uint64_t k = ClauOrdrePropers(c, l);
+                if (k >= clau) ordenades_.push_back({k, l});
             });
-            std::sort(sortida->begin(), sortida->end(), [c](uint32_t a, uint32_t b) {
-                return ClauOrdrePropers(c, a) < ClauOrdrePropers(c, b);
-            });
+            std::sort(ordenades_.begin(), ordenades_.end());
+            sortida->reserve(ordenades_.size());
+            for (const auto &[k, l] : ordenades_) sortida->push_back(l);
         } catch (const std::bad_alloc &) {
             MostraMissatgeErrorId(264);
             return 1;
@@ -420,6 +425,7 @@ class IndexPropers {
     CellesFilesPropers extrems_;
     bool extrems_fets_ = false;
     std::vector<uint32_t> vista_, trobades_;
+    std::vector<std::pair<uint64_t, uint32_t>> ordenades_;
     uint32_t torn_ = 0;
 };
 
@@ -655,220 +661,285 @@ uint32_t CercaPuntAnteriorMesProper(CONTEXT_TESSIM *c, const uint8_t *indicadors
 
 namespace {
 
-// The first stage over the rows as they stand, in their order (an order list hung on c). 0 nothing taken, 1
-// something taken, 2 failure (after its message).
-int PrimeraEtapaEnOrdre(CONTEXT_TESSIM *c, IndexPropers &index)
-{
-    const TOLERANCIES_TOPOLOGIA &tt = c->Tolerancies;
-    const double m = std::max(tt.SnapArcs, tt.Escurcades);
-    ORDRE_FILES_TESSIM *o = c->OrdreFiles;
-    int resultat = 0;
-    auto Enganxa = [&](const PUNT_2D &x, PUNT_2D *q, bool *moure, uint32_t *seq) {
-        uint32_t i = 0;
-        PUNT_2D y = x;
-        const int r = CercaOInsereixPuntAmbTolerancia(&y, &i, &c->Punts, tt.Precisio);
-        if (r == PUNT_LLISTA_SENSE_MEMORIA) return false;
-        *q = c->Punts.Punt[i];
-        *moure = r == PUNT_LLISTA_SUBSTITUEIX;
-        *seq = c->Punts.Sequencia[i];
-        return true;
+// The first stage over the rows as they stand, in their order (an order list hung on c): each row v against
+// every row i from v on whose envelope comes near it, segment by segment, the near pairs made nodes of both.
+class PrimeraEtapaPropers {
+  public:
+    PrimeraEtapaPropers(CONTEXT_TESSIM *c, IndexPropers &index)
+        : c_(c), index_(index), tt_(c->Tolerancies), m_(std::max(tt_.SnapArcs, tt_.Escurcades)), o_(c->OrdreFiles)
+    {
+    }
+    PrimeraEtapaPropers(const PrimeraEtapaPropers &) = delete;
+    PrimeraEtapaPropers &operator=(const PrimeraEtapaPropers &) = delete;
+    // 0 nothing taken, 1 something taken, 2 failure (after its message).
+    int Executa()
+    {
+        if (!IniciaLlinatge()) return 2;
+        // v and i are positions, as over a consecutive array: they move as rows are made and removed before them.
+        v_ = SeguentFilaTessim(o_, kAbansFilesTessim), i_ = kFiFilesTessim;
+        RetenFilesTessim reten(o_, {&v_, &i_});
+        while (v_ != kFiFilesTessim) {
+            // Nothing holds an offset into the pools between two rows: the gaps the splits leave are closed here.
+            CompactaMagatzemsTessimSiCal(c_);
+            if (!c_->Arc[v_].NVertexs) {
+                v_ = SeguentFilaTessim(o_, v_);
+                continue;
+            }
+            const Pas p = RecorreFilesProperes();
+            if (p == Pas::Error) return 2;
+            // A row that collapsed left its place to the next one, which is taken at the same place.
+            if (p == Pas::FilaVPlegada) continue;
+            v_ = SeguentFilaTessim(o_, v_);
+        }
+        c_->Punts.MarcaActual = 0;
+        return resultat_;
+    }
+
+  private:
+    // How a step ended: go on, row v or row i collapsed (it is no longer at its place), or a failure.
+    enum class Pas { Segueix, FilaVPlegada, FilaIPlegada, Error };
+    // A near pair taken: the vertex (kind 1 or 2) or segment (kind 0) and the near point of each side, side A
+    // on v and side B on i, A the earlier one along a row against itself.
+    struct ParellaPresa {
+        uint32_t q, s;
+        PUNT_2D pa, pb;
+        uint8_t ta, tb;
     };
+
     // Each row of the start and the pieces split off it, with the row's two ends and the points it was split
     // at: a foot is not cut into a row at a point that the row already has. Inside a cluster of nodes closer
-    // than the tolerance, a foot that falls just past a piece's end (a short segment's envelope widened by the
-    // precision holds it) snaps to the node beyond, and each such cut made a new piece whose own foot fell
-    // past its other end: the pieces then folded back and forth between two nodes without end. With the cuts
-    // of one row at one point made once, the cuts are bounded by the rows of the start times the points.
-    std::vector<uint32_t> llinatge;
-    std::vector<PUNT_2D> extrems_inicials;
-    std::unordered_set<uint64_t> talls;
-    try {
-        llinatge.resize(c->NArcs);
-        extrems_inicials.resize(2 * size_t(c->NArcs));
-        for (uint32_t r = 0; r < c->NArcs; r++) {
-            llinatge[r] = r;
-            if (!c->Arc[r].NVertexs) continue;
-            const PUNT_2D *w = VertexsArc(c, &c->Arc[r]);
-            extrems_inicials[2 * size_t(r)] = w[0];
-            extrems_inicials[2 * size_t(r) + 1] = w[c->Arc[r].NVertexs - 1];
-        }
-    } catch (const std::bad_alloc &) {
-        MostraMissatgeErrorId(264);
-        return 2;
-    }
-    auto Clau = [&](int64_t r, uint32_t seq) { return uint64_t(llinatge[size_t(r)]) << 32 | seq; };
-    // True when row r may be cut at the point p (insertion number seq): neither an end of its row of the start
-    // nor a point the row was cut at before.
-    auto PotTallar = [&](int64_t r, const PUNT_2D &p, uint32_t seq) {
-        const uint32_t l = llinatge[size_t(r)];
-        return !Ig(c, p, extrems_inicials[2 * size_t(l)]) && !Ig(c, p, extrems_inicials[2 * size_t(l) + 1]) &&
-               !talls.count(Clau(r, seq));
-    };
-    // After row r was cut at the point seq: the piece that follows it is of its row.
-    auto Tallat = [&](int64_t r, uint32_t seq) -> bool {
+    // than the tolerance, a foot that falls just past a piece's end (a short segment's envelope widened by
+    // the precision holds it) snaps to the node beyond, and each such cut made a new piece whose own foot
+    // fell past its other end: the pieces then folded back and forth between two nodes without end. With the
+    // cuts of one row at one point made once, the cuts are bounded by the rows of the start times the points.
+    // False after message 264.
+    bool IniciaLlinatge()
+    {
         try {
-            const int64_t nou = SeguentFilaTessim(o, r);
-            if (nou != kFiFilesTessim) {
-                if (size_t(nou) >= llinatge.size()) llinatge.resize(size_t(nou) + 1);
-                llinatge[size_t(nou)] = llinatge[size_t(r)];
+            llinatge_.resize(c_->NArcs);
+            extrems_inicials_.resize(2 * size_t(c_->NArcs));
+            for (uint32_t r = 0; r < c_->NArcs; r++) {
+                llinatge_[r] = r;
+                if (!c_->Arc[r].NVertexs) continue;
+                const PUNT_2D *w = VertexsArc(c_, &c_->Arc[r]);
+                extrems_inicials_[2 * size_t(r)] = w[0];
+                extrems_inicials_[2 * size_t(r) + 1] = w[c_->Arc[r].NVertexs - 1];
             }
-            talls.insert(Clau(r, seq));
         } catch (const std::bad_alloc &) {
             MostraMissatgeErrorId(264);
             return false;
         }
         return true;
-    };
-    // v and i are positions, as over a consecutive array: they move as rows are made and removed before them.
-    int64_t v = SeguentFilaTessim(o, kAbansFilesTessim), i = kFiFilesTessim;
-    RetenFilesTessim reten(o, {&v, &i});
-    // The rows from v on that may come within the margin of v, in order: every other row is passed over by
-    // the envelope test below. Made again after every change, from the rows as they then stand.
-    std::vector<uint32_t> candidates;
-    // The first candidate at or after position x (after it, with `despres`).
-    auto Seguent = [&](int64_t x, bool despres) -> int64_t {
-        if (x == kFiFilesTessim) return x;
-        const uint64_t k = o->Etiqueta[size_t(x)];
-        const auto it = despres ? std::upper_bound(candidates.begin(), candidates.end(), k,
-                                                   [o](uint64_t e, uint32_t l) { return e < o->Etiqueta[l]; })
-                                : std::lower_bound(candidates.begin(), candidates.end(), k,
-                                                   [o](uint32_t l, uint64_t e) { return o->Etiqueta[l] < e; });
-        return it == candidates.end() ? kFiFilesTessim : int64_t(*it);
-    };
-    while (v != kFiFilesTessim) {
-        // Nothing holds an offset into the pools between two rows: the gaps the splits leave are closed here.
-        CompactaMagatzemsTessimSiCal(c);
-        if (!c->Arc[v].NVertexs) {
-            v = SeguentFilaTessim(o, v);
-            continue;
+    }
+    uint64_t ClauTall(int64_t r, uint32_t seq) const { return uint64_t(llinatge_[size_t(r)]) << 32 | seq; }
+    // True when row r may be cut at the point p (insertion number seq): neither an end of its row of the start
+    // nor a point the row was cut at before.
+    bool PotTallar(int64_t r, const PUNT_2D &p, uint32_t seq) const
+    {
+        const uint32_t l = llinatge_[size_t(r)];
+        return !Ig(c_, p, extrems_inicials_[2 * size_t(l)]) && !Ig(c_, p, extrems_inicials_[2 * size_t(l) + 1]) &&
+               !talls_.count(ClauTall(r, seq));
+    }
+    // After row r was cut at the point seq: the piece that follows it is of its row. False after message 264.
+    bool Tallat(int64_t r, uint32_t seq)
+    {
+        try {
+            const int64_t nou = SeguentFilaTessim(o_, r);
+            if (nou != kFiFilesTessim) {
+                if (size_t(nou) >= llinatge_.size()) llinatge_.resize(size_t(nou) + 1);
+                llinatge_[size_t(nou)] = llinatge_[size_t(r)];
+            }
+            talls_.insert(ClauTall(r, seq));
+        } catch (const std::bad_alloc &) {
+            MostraMissatgeErrorId(264);
+            return false;
         }
-        if (index.FilesProperes(c, c->Arc[v].EnvBlocs.EnvTotal, v, &candidates)) return 2;
-        bool v_plegat = false;
-        for (i = v; i != kFiFilesTessim && !v_plegat;) {
-            if (!c->Arc[i].NVertexs || !PropTessimfPropers(c->Arc[v].EnvBlocs.EnvTotal, c->Arc[i].EnvBlocs.EnvTotal, m)) {
-                i = Seguent(i, true);
+        return true;
+    }
+    // The point x found in or put into the point list within the precision: *q the list's point, *moure when
+    // it is another than x, *seq its insertion number. False when the list has no room.
+    bool Enganxa(const PUNT_2D &x, PUNT_2D *q, bool *moure, uint32_t *seq)
+    {
+        uint32_t k = 0;
+        PUNT_2D y = x;
+        const int r = CercaOInsereixPuntAmbTolerancia(&y, &k, &c_->Punts, tt_.Precisio);
+        if (r == PUNT_LLISTA_SENSE_MEMORIA) return false;
+        *q = c_->Punts.Punt[k];
+        *moure = r == PUNT_LLISTA_SUBSTITUEIX;
+        *seq = c_->Punts.Sequencia[k];
+        return true;
+    }
+    // The first candidate at or after position x (after it, with `despres`).
+    int64_t SeguentCandidata(int64_t x, bool despres) const
+    {
+        if (x == kFiFilesTessim) return x;
+        const uint64_t k = o_->Etiqueta[size_t(x)];
+        const ORDRE_FILES_TESSIM *o = o_;
+        const auto it = despres ? std::upper_bound(candidates_.begin(), candidates_.end(), k,
+                                                   [o](uint64_t e, uint32_t l) { return e < o->Etiqueta[l]; })
+                                : std::lower_bound(candidates_.begin(), candidates_.end(), k,
+                                                   [o](uint32_t l, uint64_t e) { return o->Etiqueta[l] < e; });
+        return it == candidates_.end() ? kFiFilesTessim : int64_t(*it);
+    }
+    // The rows from v on that may come within the margin of v, in order, found among the rows as they now
+    // stand: every other row is passed over by the envelope test. False after its message.
+    bool CercaCandidates() { return index_.FilesProperes(c_, c_->Arc[v_].EnvBlocs.EnvTotal, v_, &candidates_) == 0; }
+    // Row x and the two rows after it (those a split made or changed) indexed as they now stand. False after
+    // its message.
+    bool ReindexaTres(int64_t x)
+    {
+        for (int k = 0; k < 3 && x != kFiFilesTessim; k++, x = SeguentFilaTessim(o_, x))
+            if (index_.Reindexa(c_, x)) return false;
+        return true;
+    }
+
+    // Row v against each candidate from v on. Made again after every change.
+    Pas RecorreFilesProperes()
+    {
+        if (!CercaCandidates()) return Pas::Error;
+        for (i_ = v_; i_ != kFiFilesTessim;) {
+            if (!c_->Arc[i_].NVertexs ||
+                !PropTessimfPropers(c_->Arc[v_].EnvBlocs.EnvTotal, c_->Arc[i_].EnvBlocs.EnvTotal, m_)) {
+                i_ = SeguentCandidata(i_, true);
                 continue;
             }
-            bool i_plegat = false, canvi = false;
-            for (uint32_t h = 0; h + 1 < c->Arc[v].NVertexs && !v_plegat && !i_plegat; h++) {
-                for (uint32_t n = 0; n + 1 < c->Arc[i].NVertexs && !v_plegat && !i_plegat;) {
-                    const ENVOLUPANT e = EnvSegmentTessimfPropers(c, uint32_t(v), h);
-                    const ARC_TESSIM *fi = &c->Arc[i];
-                    if (n % 20 != 19 && !PropTessimfPropers(*EnvBlocArc(c, fi, 0, n / 20), e, m)) {
-                        if (PropTessimfPropers(*EnvBlocArc(c, fi, 1, n / 400), e, m)) n = n / 20 * 20 + 19;
-                        else if (PropTessimfPropers(*EnvBlocArc(c, fi, 2, n / 8000), e, m)) n = n / 400 * 400 + 399;
-                        else n = n / 8000 * 8000 + 7999;
-                        continue;
-                    }
-                    if (!PropTessimfPropers(EnvSegmentTessimfPropers(c, uint32_t(i), n), e, m)) {
-                        n++;
-                        continue;
-                    }
-                    APROPAMENT_SEGMENTS r;
-                    ApropamentSegments(&r, c, uint32_t(v), uint32_t(i), h, n, &index, true);
-                    const bool pren = r.Valid && (h == 0 || r.TipusA != 1) && (n == 0 || r.TipusB != 1) &&
-                                      r.Distancia2 < c->DistanciaMaxima2 && r.Distancia2 > c->DistanciaMinima2;
-                    if (!pren) {
-                        n++;
-                        continue;
-                    }
-                    uint32_t q = h, s = n;
-                    PUNT_2D pa = r.PuntA, pb = r.PuntB;
-                    uint8_t ta = r.TipusA, tb = r.TipusB;
-                    if (i == v && n < h) {
-                        std::swap(pa, pb);
-                        std::swap(ta, tb);
-                        std::swap(q, s);
-                    }
-                    if (ta == 2) q++;
-                    if (tb == 2) s++;
-                    if (ta == 0 && tb == 0) {
-                        ErrorInternTessimf(__LINE__);
-                        return 2;
-                    }
-                    const uint32_t nv = c->Arc[v].NVertexs, ni = c->Arc[i].NVertexs;
-                    const bool lliure_a = ta != 0 && (q == 0 || q == nv - 1) && index.EsLliure(c, uint32_t(v), q != 0);
-                    const bool lliure_b = tb != 0 && (s == 0 || s == ni - 1) && index.EsLliure(c, uint32_t(i), s != 0);
-                    const bool escurcada = tt.Escurcades != 0 && (lliure_a || lliure_b);
-                    const double limit = escurcada ? tt.Escurcades : tt.SnapArcs;
-                    if (!(r.Distancia2 < limit * limit)) {
-                        n++;
-                        continue;
-                    }
-                    c->Punts.MarcaActual = escurcada ? 1 : 2;
-                    resultat = 1;
-                    canvi = true;
-                    PUNT_2D qa, qb;
-                    bool moure;
-                    uint32_t seq_a = 0, seq_b = 0;
-                    // Side A.
-                    if (!Enganxa(ta ? VertexsArc(c, &c->Arc[v])[q] : pa, &qa, &moure, &seq_a)) return 2;
-                    if (ta && moure) {
-                        const int rr = ReemplacaVertexArc(c, uint32_t(v), &q, &qa);
-                        if (rr == 1) {
-                            v_plegat = true;
-                            break;
-                        }
-                        if (rr) return 2;
-                        if (index.Reindexa(c, v)) return 2;
-                    }
-                    // Side B.
-                    if (!Enganxa(tb ? VertexsArc(c, &c->Arc[i])[s] : pb, &qb, &moure, &seq_b)) return 2;
-                    if (tb && moure) {
-                        const int rr = ReemplacaVertexArc(c, uint32_t(i), &s, &qb);
-                        if (rr == 1) {
-                            if (i == v) v_plegat = true;
-                            else i_plegat = true;
-                            break;
-                        }
-                        if (rr) return 2;
-                        if (index.Reindexa(c, i)) return 2;
-                    }
-                    // Splits, so that both near points are arc ends.
-                    const uint32_t ni2 = c->Arc[i].NVertexs;
-                    if (tb == 0) {
-                        if (s + 1 < ni2 && PotTallar(i, qb, seq_b)) {
-                            if (DivideixArc(c, uint32_t(i), s, &qb) != 1) return 2;
-                            if (!Tallat(i, seq_b)) return 2;
-                        }
-                    } else if (s > 0 && s + 1 < ni2) {
-                        if (DivideixArc(c, uint32_t(i), s, nullptr) != 1) return 2;
-                        if (!Tallat(i, seq_b)) return 2;
-                    }
-                    // The rows a split made or changed follow the ones split: both are indexed as they now stand.
-                    for (int64_t x = i, k = 0; k < 3 && x != kFiFilesTessim; k++, x = SeguentFilaTessim(o, x))
-                        if (index.Reindexa(c, x)) return 2;
-                    const uint32_t nv2 = c->Arc[v].NVertexs;
-                    bool dividit_v = false;
-                    if (ta == 0) {
-                        if (q + 1 < nv2 && PotTallar(v, qa, seq_a)) {
-                            if (DivideixArc(c, uint32_t(v), q, &qa) != 1) return 2;
-                            dividit_v = true;
-                        }
-                    } else if (q > 0 && q + 1 < nv2) {
-                        if (DivideixArc(c, uint32_t(v), q, nullptr) != 1) return 2;
-                        dividit_v = true;
-                    }
-                    if (dividit_v && !Tallat(v, seq_a)) return 2;
-                    if (dividit_v) {
-                        for (int64_t x = v, k = 0; k < 3 && x != kFiFilesTessim; k++, x = SeguentFilaTessim(o, x))
-                            if (index.Reindexa(c, x)) return 2;
-                        if (FilaAbansTessim(o, v, i)) i = SeguentFilaTessim(o, i);
-                    }
-                    n++;
-                }
-            }
-            if (v_plegat) break;
-            // The rows changed: the candidates of v are found again among the rows as they now stand.
-            if (canvi && index.FilesProperes(c, c->Arc[v].EnvBlocs.EnvTotal, v, &candidates)) return 2;
-            i = Seguent(i, !i_plegat);
+            bool canvi = false;
+            const Pas p = RecorreSegments(&canvi);
+            if (p == Pas::Error || p == Pas::FilaVPlegada) return p;
+            if (canvi && !CercaCandidates()) return Pas::Error;
+            // A row i that collapsed left its place to the next row, which is taken next.
+            i_ = SeguentCandidata(i_, p != Pas::FilaIPlegada);
         }
-        if (v_plegat) continue;
-        v = SeguentFilaTessim(o, v);
+        return Pas::Segueix;
     }
-    c->Punts.MarcaActual = 0;
-    return resultat;
-}
+    // Every segment h of v against every segment n of i whose envelopes come within the margin; *canvi when a
+    // pair was taken.
+    Pas RecorreSegments(bool *canvi)
+    {
+        for (uint32_t h = 0; h + 1 < c_->Arc[v_].NVertexs; h++)
+            for (uint32_t n = 0; n + 1 < c_->Arc[i_].NVertexs;) {
+                const ENVOLUPANT e = EnvSegmentTessimfPropers(c_, uint32_t(v_), h);
+                if (SaltaBlocsLlunyans(e, &n)) continue;
+                if (PropTessimfPropers(EnvSegmentTessimfPropers(c_, uint32_t(i_), n), e, m_)) {
+                    const Pas p = TractaParella(h, n, canvi);
+                    if (p != Pas::Segueix) return p;
+                }
+                n++;
+            }
+        return Pas::Segueix;
+    }
+    // True when the block of segments of i holding n lies beyond the margin of e: n goes to the last segment of
+    // the largest such block (the three levels of block envelopes).
+    bool SaltaBlocsLlunyans(const ENVOLUPANT &e, uint32_t *n) const
+    {
+        const ARC_TESSIM *fi = &c_->Arc[i_];
+        const uint32_t k = *n;
+        if (k % 20 == 19 || PropTessimfPropers(*EnvBlocArc(c_, fi, 0, k / 20), e, m_)) return false;
+        if (PropTessimfPropers(*EnvBlocArc(c_, fi, 1, k / 400), e, m_)) *n = k / 20 * 20 + 19;
+        else if (PropTessimfPropers(*EnvBlocArc(c_, fi, 2, k / 8000), e, m_)) *n = k / 400 * 400 + 399;
+        else *n = k / 8000 * 8000 + 7999;
+        return true;
+    }
+    // The nearest approach of segment h of v and segment n of i, taken when it is valid, looked at from its
+    // own segments, between the precision and the tolerance of its class: both near points become nodes.
+    Pas TractaParella(uint32_t h, uint32_t n, bool *canvi)
+    {
+        APROPAMENT_SEGMENTS r;
+        ApropamentSegments(&r, c_, uint32_t(v_), uint32_t(i_), h, n, &index_, true);
+        // A vertex is looked at as the second vertex of the segment before it, except the first of a row.
+        const bool pren = r.Valid && (h == 0 || r.TipusA != 1) && (n == 0 || r.TipusB != 1) &&
+                          r.Distancia2 < c_->DistanciaMaxima2 && r.Distancia2 > c_->DistanciaMinima2;
+        if (!pren) return Pas::Segueix;
+        ParellaPresa a{h, n, r.PuntA, r.PuntB, r.TipusA, r.TipusB};
+        if (i_ == v_ && n < h) {
+            std::swap(a.pa, a.pb);
+            std::swap(a.ta, a.tb);
+            std::swap(a.q, a.s);
+        }
+        if (a.ta == 2) a.q++;
+        if (a.tb == 2) a.s++;
+        if (a.ta == 0 && a.tb == 0) {
+            ErrorInternTessimf(__LINE__);
+            return Pas::Error;
+        }
+        // An approach at a free end is judged by the tolerance of short ends alone, whenever there is one.
+        const uint32_t nv = c_->Arc[v_].NVertexs, ni = c_->Arc[i_].NVertexs;
+        const bool lliure_a = a.ta != 0 && (a.q == 0 || a.q == nv - 1) && index_.EsLliure(c_, uint32_t(v_), a.q != 0);
+        const bool lliure_b = a.tb != 0 && (a.s == 0 || a.s == ni - 1) && index_.EsLliure(c_, uint32_t(i_), a.s != 0);
+        const bool escurcada = tt_.Escurcades != 0 && (lliure_a || lliure_b);
+        const double limit = escurcada ? tt_.Escurcades : tt_.SnapArcs;
+        if (!(r.Distancia2 < limit * limit)) return Pas::Segueix;
+        c_->Punts.MarcaActual = escurcada ? 1 : 2;
+        resultat_ = 1;
+        *canvi = true;
+        return FesNodesParella(a);
+    }
+    // Both near points of a pair taken into the point list, then both rows cut there.
+    Pas FesNodesParella(ParellaPresa &a)
+    {
+        PUNT_2D qa, qb;
+        uint32_t seq_a = 0, seq_b = 0;
+        switch (EnganxaCostat(v_, a.ta, &a.q, a.pa, &qa, &seq_a)) {
+        case 1: return Pas::FilaVPlegada;
+        case 2: return Pas::Error;
+        }
+        switch (EnganxaCostat(i_, a.tb, &a.s, a.pb, &qb, &seq_b)) {
+        case 1: return i_ == v_ ? Pas::FilaVPlegada : Pas::FilaIPlegada;
+        case 2: return Pas::Error;
+        }
+        bool tallada = false;
+        if (!TallaFila(i_, a.tb, a.s, qb, seq_b, &tallada)) return Pas::Error;
+        // The rows a split made or changed follow the ones split: both are indexed as they now stand.
+        if (!ReindexaTres(i_)) return Pas::Error;
+        if (!TallaFila(v_, a.ta, a.q, qa, seq_a, &tallada)) return Pas::Error;
+        if (tallada) {
+            if (!ReindexaTres(v_)) return Pas::Error;
+            if (FilaAbansTessim(o_, v_, i_)) i_ = SeguentFilaTessim(o_, i_);
+        }
+        return Pas::Segueix;
+    }
+    // One side of a pair: its point (the vertex k of the row, or the near point p inside segment k) found in
+    // or put into the point list, *q and *seq that point; a vertex that the list moves is moved in the row
+    // (*k follows it). 0, 1 when the row collapsed, 2 failure (after its message).
+    int EnganxaCostat(int64_t fila, uint8_t tipus, uint32_t *k, const PUNT_2D &p, PUNT_2D *q, uint32_t *seq)
+    {
+        bool moure = false;
+        if (!Enganxa(tipus ? VertexsArc(c_, &c_->Arc[fila])[*k] : p, q, &moure, seq)) return 2;
+        if (!tipus || !moure) return 0;
+        const int rr = ReemplacaVertexArc(c_, uint32_t(fila), k, q);
+        if (rr == 1) return 1;
+        if (rr) return 2;
+        return index_.Reindexa(c_, fila) ? 2 : 0;
+    }
+    // Row `fila` cut so that its near point (q; insertion number seq) is an end: inside segment k (kind 0)
+    // where the row may be cut there, or at an interior vertex k. False after its message.
+    bool TallaFila(int64_t fila, uint8_t tipus, uint32_t k, const PUNT_2D &q, uint32_t seq, bool *tallada)
+    {
+        *tallada = false;
+        const uint32_t nv = c_->Arc[fila].NVertexs;
+        if (tipus == 0) {
+            if (!(k + 1 < nv && PotTallar(fila, q, seq))) return true;
+            if (DivideixArc(c_, uint32_t(fila), k, &q) != 1) return false;
+        } else {
+            if (!(k > 0 && k + 1 < nv)) return true;
+            if (DivideixArc(c_, uint32_t(fila), k, nullptr) != 1) return false;
+        }
+        *tallada = true;
+        return Tallat(fila, seq);
+    }
+
+    CONTEXT_TESSIM *c_;
+    IndexPropers &index_;
+    const TOLERANCIES_TOPOLOGIA &tt_;
+    const double m_;
+    ORDRE_FILES_TESSIM *o_;
+    int resultat_ = 0;
+    int64_t v_ = kFiFilesTessim, i_ = kFiFilesTessim;
+    std::vector<uint32_t> candidates_;
+    std::vector<uint32_t> llinatge_;
+    std::vector<PUNT_2D> extrems_inicials_;
+    std::unordered_set<uint64_t> talls_;
+};
 
 // The first stage, with the rows' order as a linked list and the indexes of the rows near a row and of the
 // rows' ends, so that a row is searched against the rows near it alone and a split moves no other row.
@@ -884,7 +955,8 @@ int PrimeraEtapa(CONTEXT_TESSIM *c)
         CONTEXT_TESSIM *c;
         ~Acaba() { AcabaOrdreFilesTessim(c); }
     } acaba{c};
-    return PrimeraEtapaEnOrdre(c, index);
+    PrimeraEtapaPropers etapa(c, index);
+    return etapa.Executa();
 }
 
 } // namespace
@@ -998,13 +1070,17 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c)
             desti[j] = w;
         }
     }
+    // The ends found above hold for every row until one collapses (the rows after it move down a place):
+    // nothing in this step changes the point list, and moving a row's ends touches that row alone.
+    bool plegades = false;
     for (uint32_t r = 0; r < c->NArcs;) {
         if (c->Arc[r].NVertexs < 2) {
             r++;
             continue;
         }
         int32_t p[2];
-        if (CercaExtremsArcALlista(&p[0], &p[1], c, r, f)) return 2;
+        if (!plegades) p[0] = posicions[2 * size_t(r)], p[1] = posicions[2 * size_t(r) + 1];
+        else if (CercaExtremsArcALlista(&p[0], &p[1], c, r, f)) return 2;
         bool plegat = false;
         for (int e = 0; e < 2 && !plegat; e++) {
             const int64_t t = desti[size_t(p[e])];
@@ -1017,7 +1093,7 @@ int AjustaArcsPropers(CONTEXT_TESSIM *c)
             const PUNT_2D q = l.Punt[t];
             const int rr = ReemplacaVertexArc(c, r, &k, &q);
             resultat = 1;
-            if (rr == 1) plegat = true;
+            if (rr == 1) plegat = plegades = true;
             else if (rr) return 2;
             // The other end is located again: the row may have lost vertices.
             if (!plegat && e == 0 && CercaExtremsArcALlista(&p[0], &p[1], c, r, f)) return 2;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <charconv>
 #include <string>
 
 #include <windows.h>
@@ -132,12 +133,55 @@ int LlegeixLiniaCapcaleraVec(char *buffer, int size, uint32_t *count, FILE *f)
     return 1;
 }
 
+namespace {
+
+bool EspaiVec(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// One plain decimal number ([-]digits[.digits][e[+-]digits], as the writers put them) after blanks, read as
+// "%lf" reads it (both round correctly) and followed by a blank or the end: the position after it, or null
+// for anything else, which the caller leaves to sscanf.
+const char *NombrePlaVec(const char *p, double *v)
+{
+    while (EspaiVec(*p)) p++;
+    const char *q = p + (*p == '-');
+    const char *inici_xifres = q;
+    while (*q >= '0' && *q <= '9') q++;
+    bool xifres = q != inici_xifres;
+    if (*q == '.') {
+        const char *d = ++q;
+        while (*q >= '0' && *q <= '9') q++;
+        xifres = xifres || q != d;
+    }
+    if (!xifres) return nullptr;
+    if (*q == 'e' || *q == 'E') {
+        const char *e = q + 1 + (q[1] == '+' || q[1] == '-');
+        if (!(*e >= '0' && *e <= '9')) return nullptr;
+        while (*e >= '0' && *e <= '9') e++;
+        q = e;
+    }
+    if (*q && !EspaiVec(*q)) return nullptr;
+    const std::from_chars_result r = std::from_chars(p, q, *v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != q || !std::isfinite(*v)) return nullptr;
+    // A value that rounds to zero or below the normal range is left to strtod.
+    if (*v == 0 || std::fabs(*v) < DBL_MIN) {
+        for (const char *k = p; k < q && *k != 'e' && *k != 'E'; k++)
+            if (*k >= '1' && *k <= '9') return nullptr;
+    }
+    return q;
+}
+
+} // namespace
+
 int LlegeixVertexVec(const char *line, double *x, double *y, double *z)
 {
     if (!line) return 0;
     double a, b;
     if (!z) {
-        if (sscanf(line, "%lf %lf", &a, &b) != 2) return 0;
+        // The common line of two plain numbers without sscanf, whose set-up costs more than the reading.
+        const char *p = NombrePlaVec(line, &a);
+        if (!p || !NombrePlaVec(p, &b)) {
+            if (sscanf(line, "%lf %lf", &a, &b) != 2) return 0;
+        }
     } else {
         char tercer[64];
         if (sscanf(line, "%lf %lf %63s", &a, &b, tercer) != 3) return 0;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -124,6 +125,31 @@ TEST_F(FitxerVec, VertexLines)
             EXPECT_EQ(y, c.y);
             EXPECT_EQ(z, c.z);
         }
+    }
+}
+
+// A line of two coordinates is read as the C library's "%lf %lf" reads it, to the last bit, whatever the
+// spelling of the numbers (forms the writers never use included), and refused where it refuses it.
+TEST_F(FitxerVec, TwoCoordinatesAreReadAsScanfReadsThem)
+{
+    const char *linies[] = {
+        "1 2", "-0 0", "0.1 0.2\n", "  3.25\t-4.5\r\n", "1. .5", "-.5 -7.", "1e3 -2E-3", "1e+3 2e-0",
+        "0.1000000000000000055511151231257827 0.30000000000000004",
+        "9007199254740993 123456789012345678901234567890",
+        "2.2250738585072011e-308 4.9406564584124654e-324", "1e-310 -1e-320", "0.0000000000000000000001e-300 0",
+        "1e308 -1.7976931348623157e308", "1e309 0", "0 -1e400",
+        "+1 +2", "0x10 0x1p3", "1e 2", "1e+ 2", "1.5e3x 2", "1 2x", "1 2 3 4", "1,5 2", "1\v2\f", "- 1", ".", "1 .",
+        "00012.5000 -000.0", "123456789.123456789 -987654321.987654321",
+        "nan 1", "1 -inf", "", "   ",
+    };
+    for (const char *l : linies) {
+        SCOPED_TRACE(l);
+        double a = 0, b = 0, x = 0, y = 0;
+        const bool peer = sscanf(l, "%lf %lf", &a, &b) == 2 && std::isfinite(a) && std::isfinite(b);
+        EXPECT_EQ(LlegeixVertexVec(l, &x, &y, nullptr), peer ? 1 : 0);
+        if (!peer) continue;
+        EXPECT_EQ(std::memcmp(&x, &a, sizeof x), 0) << x << " against " << a;
+        EXPECT_EQ(std::memcmp(&y, &b, sizeof y), 0) << y << " against " << b;
     }
 }
 
