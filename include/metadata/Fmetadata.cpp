@@ -358,20 +358,12 @@ bool SistemaDeCataleg(const char *id)
            nullptr;
 }
 
-// A number as "%lf" prints it, without its trailing decimal zeros.
-std::string NombreGMS(double v)
-{
-    char b[400];
-    snprintf(b, sizeof b, "%lf", v);
-    return TreuZerosDecimalsFinals(b);
-}
-
 // "2° 30' 15.5" (the seconds mark is left to the caller).
 bool TextGMS(double graus, std::string *text)
 {
     double g, m, sg;
     if (GrausDecimalsAGrausMinutsSegons(graus, &g, &m, &sg) != 0) return false;
-    *text = NombreGMS(g) + "\xB0 " + NombreGMS(m) + "' " + NombreGMS(sg);
+    *text = TextDecimalSenseZeros(g) + "\xB0 " + TextDecimalSenseZeros(m) + "' " + TextDecimalSenseZeros(sg);
     return true;
 }
 

@@ -163,12 +163,7 @@ int AssignaTextTipusDadesDocRaster(DOC_RASTER *doc)
     return 1;
 }
 
-void BuidaComentarisDocRaster(DOC_RASTER *doc)
-{
-    if (!doc) return;
-    free(doc->comentaris);
-    doc->comentaris = nullptr;
-}
+void BuidaComentarisDocRaster(DOC_RASTER *doc) { BuidaComentarisDoc(doc); }
 
 void BuidaCategoriesDocRaster(DOC_RASTER *doc)
 {
@@ -557,12 +552,7 @@ int EscriuDocRaster(DOC_RASTER *doc, const char *path)
         double v;
     } valors[] = {{"\nmin. value  : %s", doc->ValorMinim}, {"\nmax. value  : %s", doc->ValorMaxim}};
     for (auto &l : valors) {
-        n[0] = '\0';
-        if (EsDoubleDefinit(l.v)) {
-            RealACadenaXifresSignificatives(n, 15, l.v);
-            TreuZerosDecimalsFinals(n);
-        }
-        t += FormataText(l.format, n);
+        t += FormataText(l.format, EsDoubleDefinit(l.v) ? TextSignificatiuSenseZeros(l.v).c_str() : "");
     }
     t += FormataText("\nvalue units : %s", AEscriure(doc->UnitatsValor).c_str());
     t += FormataText("\nvalue error : %s", AEscriure(doc->ErrorValor).c_str());

@@ -168,12 +168,7 @@ const char *DonaExtensioDoc(const char *extension)
     return "";
 }
 
-void BuidaComentarisDocVector(DOC_VECTOR *doc)
-{
-    if (!doc) return;
-    free(doc->comentaris);
-    doc->comentaris = nullptr;
-}
+void BuidaComentarisDocVector(DOC_VECTOR *doc) { BuidaComentarisDoc(doc); }
 
 void BuidaCiclatsDocVector(DOC_VECTOR *doc)
 {

@@ -222,14 +222,6 @@ std::vector<std::pair<std::string, std::string>> ParametresTrac(xmlXPathContextP
     return v;
 }
 
-std::string RetallatSldshp(double v)
-{
-    char t[64];
-    snprintf(t, sizeof t, "%lf", v);
-    TreuZerosDecimalsFinals(t);
-    return t;
-}
-
 // The keys of colours taken from a palette by a field's categories (prefix "Color" or "ColorVores").
 void ClausColorsPerCamp(std::vector<std::pair<std::string, std::string>> &k, const std::string &prefix,
                         const std::string &paleta, const std::string &camp)
@@ -259,7 +251,7 @@ void ClausGruix(SIMBOLITZACIO_SLD *s, const std::string &camp, bool constant, do
         k.push_back({"Gruixos_ValorColor_n_1", "5"});
     } else if (constant) {
         k.push_back({"GruixConstant_L", "1"});
-        k.push_back({"GruixLinia", RetallatSldshp(gruix)});
+        k.push_back({"GruixLinia", TextDecimalSenseZeros(gruix)});
         k.push_back({"UnitatsGruix_L", "0"});
     }
 }
