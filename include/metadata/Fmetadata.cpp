@@ -385,9 +385,7 @@ char *DonaTextLongLat(const METADADES_CAPA *md, const PUNT_3D *punt, int amb_sis
         return nullptr;
     };
     const ENVOLUPANT &env = md->DescEspacial.env;
-    if (md->SRH.tipus != SRH_CARTOGRAFIC || !EsDoubleDefinit(env.MinX) || !EsDoubleDefinit(env.MaxX) ||
-        !EsDoubleDefinit(env.MinY) || !EsDoubleDefinit(env.MaxY))
-        return falla();
+    if (md->SRH.tipus != SRH_CARTOGRAFIC || !EsEnvolupantTotDefinit(&env)) return falla();
     if (!SistemaDeCataleg(md->SRH.HorizontalSystemIdentifier)) return falla();
     PUNT_3D entrada = *punt, geo{};
     if (PuntAGeografiquesGraus(&entrada, &md->SRH, &geo, 0) != 0) return falla();
