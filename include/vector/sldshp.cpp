@@ -170,12 +170,6 @@ struct TaulaColors {
     }
 };
 
-std::string NomSenseCarpeta(const std::string &cami)
-{
-    const size_t p = cami.find_last_of("\\/:");
-    return p == std::string::npos ? cami : cami.substr(p + 1);
-}
-
 struct Condicio {
     std::string propietat, literal;
 };
@@ -230,7 +224,7 @@ void ClausColorsPerCamp(std::vector<std::pair<std::string, std::string>> &k, con
     k.push_back({prefix + "_QueFerQuanForaDeRangONoATaulaSMB", "3"});
     k.push_back({prefix + "_AvisarForaDeRangONoATaulaSMB", "0"});
     k.push_back({prefix + "_IgnoraRegistreoCampColorBuits", "2"});
-    k.push_back({prefix + "_Paleta", NomSenseCarpeta(paleta)});
+    k.push_back({prefix + "_Paleta", DarrerNomCami(paleta)});
     k.push_back({prefix + "_CampTextOQueIndexaColor", camp});
 }
 
@@ -685,7 +679,7 @@ int ImportaEstilSLD(const PETICIO_IMPORTACIO_SHP *p)
         MostraMissatgeErrorId(462, sld);
         return 1;
     }
-    const std::string capa = NomSenseCarpeta(p->NomShp ? p->NomShp : "");
+    const std::string capa = DarrerNomCami(p->NomShp ? p->NomShp : "");
     SIMBOLITZACIO_SLD s;
     // Everything the SLD gives is gathered first: the REL receives it only when the whole SLD applied.
     auto falla = [&](bool missatge) {
