@@ -182,12 +182,7 @@ bool CalculaEntitatZonal(const CONTEXT_TIRAFILA *ct, const ENTITAT_TIRAFILA *e, 
     uint32_t n = 0;
     bool propis = false;
     if (ct->AcumulaCategoria) {
-        // The pairs in ascending order of value give the values sorted: the order statistics then select in
-        // one pass with no branch mispredicted, at a fraction of their cost on values in the order met.
-        CATEGORIA_ZONAL *parells = (CATEGORIA_ZONAL *)e->acumulador;
-        auto abans = [](const CATEGORIA_ZONAL &a, const CATEGORIA_ZONAL &b) { return a.valor < b.valor; };
-        if (!std::is_sorted(parells, parells + e->n_celles, abans)) std::sort(parells, parells + e->n_celles, abans);
-        if (!ExpandeixParellsValors((uint32_t)e->n_celles, parells, &n, &valors) || !valors)
+        if (!ExpandeixParellsValors((uint32_t)e->n_celles, (const CATEGORIA_ZONAL *)e->acumulador, &n, &valors) || !valors)
             return false;
         propis = true;
     } else {
