@@ -13,9 +13,8 @@ static_assert(VALOR_INDEFINIT_DOC == VALOR_INDEFINIT);
 
 namespace docdvc {
 
-// The extension of the last component of a path, without its dot ("" for none), and the path without it.
+// The extension of the last component of a path, without its dot ("" for none).
 std::string ExtensioCami(const char *path);
-std::string SenseExtensio(const char *path);
 // A text through the read hook of text files, and through the write hook.
 std::string Llegit(const char *text);
 std::string AEscriure(const char *text);
