@@ -3,11 +3,11 @@
 // at e8, the meridian arc at e6.
 #include "refsys/prj_comu.h"
 
-#include <cstdlib>
-#include <string>
-#include <cstring>
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "general/missatge.h"
 
