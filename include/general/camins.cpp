@@ -215,6 +215,11 @@ std::string DonaExtensioMinuscules(const char *path)
     return ext;
 }
 
+std::string DarrerNomCami(const char *path)
+{
+    return path ? std::string(path + IniciNom(path)) : std::string();
+}
+
 std::string NomSenseExtensio(const char *path)
 {
     if (!path) return std::string();

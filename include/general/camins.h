@@ -23,10 +23,15 @@ char *TreuExtensio(char *out, size_t size, const char *path);
 char *DonaNomSenseExtensio(const char *path);
 // The path without the extension of its last name (its last dot and what follows), any length; "" for null.
 std::string NomSenseExtensio(const char *path);
+// The last name of the path (what follows its last separator or drive colon), any length; "" for null.
+std::string DarrerNomCami(const char *path);
+inline std::string NomSenseExtensio(const std::string &path) { return NomSenseExtensio(path.c_str()); }
+inline std::string DarrerNomCami(const std::string &path) { return DarrerNomCami(path.c_str()); }
 char *DonaExtensioFitxer(char *out, size_t size, const char *path);
 char *DonaExtensioCurta(const char *path);
 // DonaExtensioFitxer's extension (at most 15 characters) with its ASCII letters small.
 std::string DonaExtensioMinuscules(const char *path);
+inline std::string DonaExtensioMinuscules(const std::string &path) { return DonaExtensioMinuscules(path.c_str()); }
 char *DonaExtensioFinsCoixinet(const char *path);
 // The text after the last dot of the path's last name is extension (given without its dot), but for the
 // case of ASCII letters. A null path, or a name with no dot, has no extension.

@@ -643,7 +643,8 @@ int LlegeixFormatTrosCadena(const char *text, const char *format, void *out, siz
 
 std::string TextDecimalSenseZeros(double valor)
 {
-    char b[64];
+    // "%f" writes every integer digit: up to 309 of them before the point.
+    char b[400];
     snprintf(b, sizeof b, "%f", valor);
     TreuZerosDecimalsFinals(b);
     return b;

@@ -41,6 +41,11 @@ struct ENVOLUPANTS_BLOCS {
 
 // A value that stands for one: finite, and neither undefined marker (the metadata's own marker is the same).
 bool EsDoubleDefinit(double v);
+// An envelope whose four limits all stand for values (none infinite or an undefined marker).
+inline bool EsEnvolupantTotDefinit(const ENVOLUPANT *e)
+{
+    return EsDoubleDefinit(e->MinX) && EsDoubleDefinit(e->MaxX) && EsDoubleDefinit(e->MinY) && EsDoubleDefinit(e->MaxY);
+}
 
 ENVOLUPANT *InicialitzaEnvolupant(ENVOLUPANT *env);
 ENVOLUPANT *InicialitzaEnvolupantCapcalera(ENVOLUPANT *env);

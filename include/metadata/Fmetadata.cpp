@@ -358,20 +358,12 @@ bool SistemaDeCataleg(const char *id)
            nullptr;
 }
 
-// A number as "%lf" prints it, without its trailing decimal zeros.
-std::string NombreGMS(double v)
-{
-    char b[400];
-    snprintf(b, sizeof b, "%lf", v);
-    return TreuZerosDecimalsFinals(b);
-}
-
 // "2° 30' 15.5" (the seconds mark is left to the caller).
 bool TextGMS(double graus, std::string *text)
 {
     double g, m, sg;
     if (GrausDecimalsAGrausMinutsSegons(graus, &g, &m, &sg) != 0) return false;
-    *text = NombreGMS(g) + "\xB0 " + NombreGMS(m) + "' " + NombreGMS(sg);
+    *text = TextDecimalSenseZeros(g) + "\xB0 " + TextDecimalSenseZeros(m) + "' " + TextDecimalSenseZeros(sg);
     return true;
 }
 
@@ -393,9 +385,7 @@ char *DonaTextLongLat(const METADADES_CAPA *md, const PUNT_3D *punt, int amb_sis
         return nullptr;
     };
     const ENVOLUPANT &env = md->DescEspacial.env;
-    if (md->SRH.tipus != SRH_CARTOGRAFIC || !EsDoubleDefinit(env.MinX) || !EsDoubleDefinit(env.MaxX) ||
-        !EsDoubleDefinit(env.MinY) || !EsDoubleDefinit(env.MaxY))
-        return falla();
+    if (md->SRH.tipus != SRH_CARTOGRAFIC || !EsEnvolupantTotDefinit(&env)) return falla();
     if (!SistemaDeCataleg(md->SRH.HorizontalSystemIdentifier)) return falla();
     PUNT_3D entrada = *punt, geo{};
     if (PuntAGeografiquesGraus(&entrada, &md->SRH, &geo, 0) != 0) return falla();

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "general/cadenes.h"
+#include "general/camins.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"
@@ -75,10 +76,10 @@ NomDocRaster NomLectura(const char *path)
 {
     std::string e = ExtensioCami(path);
     if (e.empty()) return {std::string(path) + ".doc", false};
-    if (!_stricmp(e.c_str(), "doc") || !_stricmp(e.c_str(), "img")) return {SenseExtensio(path) + ".doc", false};
+    if (!_stricmp(e.c_str(), "doc") || !_stricmp(e.c_str(), "img")) return {NomSenseExtensio(path) + ".doc", false};
     if (!_stricmp(e.c_str(), "rdc")) return {path, true};
     // An IDRISI raster's data is its ".rst": its documentation is the ".rdc" beside it, never the data.
-    if (!_stricmp(e.c_str(), "rst")) return {SenseExtensio(path) + ".rdc", true};
+    if (!_stricmp(e.c_str(), "rst")) return {NomSenseExtensio(path) + ".rdc", true};
     return {"", false};
 }
 
@@ -86,9 +87,9 @@ NomDocRaster NomEscriptura(const char *path)
 {
     std::string e = ExtensioCami(path);
     if (!_stricmp(e.c_str(), "rdc")) return {path, true};
-    if (!_stricmp(e.c_str(), "rst")) return {SenseExtensio(path) + ".rdc", true};
+    if (!_stricmp(e.c_str(), "rst")) return {NomSenseExtensio(path) + ".rdc", true};
     // Any other name is a data file's: its ".doc" is written beside it, never over it.
-    return {SenseExtensio(path) + ".doc", false};
+    return {NomSenseExtensio(path) + ".doc", false};
 }
 
 DOC_RASTER *FallaLecturaRaster(DOC_RASTER *doc, FILE *f)
@@ -163,12 +164,7 @@ int AssignaTextTipusDadesDocRaster(DOC_RASTER *doc)
     return 1;
 }
 
-void BuidaComentarisDocRaster(DOC_RASTER *doc)
-{
-    if (!doc) return;
-    free(doc->comentaris);
-    doc->comentaris = nullptr;
-}
+void BuidaComentarisDocRaster(DOC_RASTER *doc) { BuidaComentarisDoc(doc); }
 
 void BuidaCategoriesDocRaster(DOC_RASTER *doc)
 {
@@ -399,7 +395,7 @@ DOC_RASTER *LlegeixDocRaster(const char *path, uint8_t flags)
     int64_t per_fila = doc->CodiTipus > 0 ? (int64_t)doc->BytesValor * doc->columnes : 0;
     if (doc->CodiTipus == 0) {
         per_fila = ((int64_t)doc->columnes + 7) / 8;
-        std::string img = SenseExtensio(path) + ".img";
+        std::string img = NomSenseExtensio(path) + ".img";
         if (FILE *r = ObreFitxer(img.c_str(), "rb")) {
             int64_t mida = -1;
             if (fseek(r, 0, SEEK_END) == 0) mida = ftell(r);
@@ -557,12 +553,7 @@ int EscriuDocRaster(DOC_RASTER *doc, const char *path)
         double v;
     } valors[] = {{"\nmin. value  : %s", doc->ValorMinim}, {"\nmax. value  : %s", doc->ValorMaxim}};
     for (auto &l : valors) {
-        n[0] = '\0';
-        if (EsDoubleDefinit(l.v)) {
-            RealACadenaXifresSignificatives(n, 15, l.v);
-            TreuZerosDecimalsFinals(n);
-        }
-        t += FormataText(l.format, n);
+        t += FormataText(l.format, EsDoubleDefinit(l.v) ? TextSignificatiuSenseZeros(l.v).c_str() : "");
     }
     t += FormataText("\nvalue units : %s", AEscriure(doc->UnitatsValor).c_str());
     t += FormataText("\nvalue error : %s", AEscriure(doc->ErrorValor).c_str());

@@ -79,10 +79,7 @@ DOC_RASTER *ConstrueixDocRasterDesDeDocVector(const DOC_VECTOR *vec, double cell
     CopiaCadenaAcotada(d->UnitatsReferencia, vec->UnitatsReferencia, sizeof d->UnitatsReferencia);
     d->UnitatDistancia = vec->UnitatDistancia;
     CopiaCadenaAcotada(d->ErrorPosicio, vec->ErrorPosicio, sizeof d->ErrorPosicio);
-    char n[400];
-    RealACadenaXifresSignificatives(n, 15, cell);
-    TreuZerosDecimalsFinals(n);
-    CopiaCadenaAcotada(d->resolucio, n, sizeof d->resolucio);
+    CopiaCadenaAcotada(d->resolucio, TextSignificatiuSenseZeros(cell).c_str(), sizeof d->resolucio);
     d->ValorMinim = VALOR_INDEFINIT_DOC;
     d->ValorMaxim = -VALOR_INDEFINIT_DOC;
     strcpy(d->UnitatsValor, "unknown");

@@ -57,14 +57,6 @@ std::string ExtensioCami(const char *path)
     return s.substr(punt + 1);
 }
 
-std::string SenseExtensio(const char *path)
-{
-    std::string s = path ? path : "";
-    std::string e = ExtensioCami(path);
-    if (!e.empty() || (!s.empty() && s.back() == '.')) s.erase(s.size() - e.size() - 1);
-    return s;
-}
-
 std::string Llegit(const char *text)
 {
     std::string s = text ? text : "";
@@ -168,12 +160,7 @@ const char *DonaExtensioDoc(const char *extension)
     return "";
 }
 
-void BuidaComentarisDocVector(DOC_VECTOR *doc)
-{
-    if (!doc) return;
-    free(doc->comentaris);
-    doc->comentaris = nullptr;
-}
+void BuidaComentarisDocVector(DOC_VECTOR *doc) { BuidaComentarisDoc(doc); }
 
 void BuidaCiclatsDocVector(DOC_VECTOR *doc)
 {
@@ -225,7 +212,7 @@ DOC_VECTOR *LlegeixDocVector(const char *path, const char *extension, uint8_t fl
         return FallaLectura(doc, nullptr);
     }
     bool dvc = forma->objecte == nullptr;
-    std::string nom = (FormaDeExtensio(ext_cami.c_str()) ? SenseExtensio(path) : std::string(path)) + forma->doc;
+    std::string nom = (FormaDeExtensio(ext_cami.c_str()) ? NomSenseExtensio(path) : std::string(path)) + forma->doc;
     FILE *f = ObreFitxer(nom.c_str(), "rb");
     if (!f) return FallaLectura(doc, nullptr); // no documentation: not a failure to report
     const std::string cami = path;
@@ -375,7 +362,7 @@ int EscriuDocVector(DOC_VECTOR *doc, const char *path, const char *extension)
         MostraMissatgeError(FormataText("%s -> %s (%s)", FormataMissatge(11).c_str(), ext, path).c_str());
         return 1;
     }
-    const std::string nom = SenseExtensio(path) + forma->doc;
+    const std::string nom = NomSenseExtensio(path) + forma->doc;
     bool dvc = forma->objecte == nullptr;
     std::string t = FormataText("file title  : %s", AEscriure(doc->titol).c_str());
     if (dvc) {
@@ -394,7 +381,7 @@ int EscriuDocVector(DOC_VECTOR *doc, const char *path, const char *extension)
     if (!dvc) t += FormataText("\ntolerance   : %s", doc->tolerancia);
     if (!strcmp(forma->doc, ".dvp")) {
         std::string font = doc->FontArcs;
-        if (_stricmp(ExtensioCami(font.c_str()).c_str(), "arc") == 0) font = SenseExtensio(font.c_str());
+        if (_stricmp(ExtensioCami(font.c_str()).c_str(), "arc") == 0) font = NomSenseExtensio(font.c_str());
         t += FormataText("\nARC source  : %s", AEscriure(font.c_str()).c_str());
     }
     if (!strcmp(forma->doc, ".dva")) {
@@ -403,7 +390,7 @@ int EscriuDocVector(DOC_VECTOR *doc, const char *path, const char *extension)
         for (int i = 0; i < nc; i++) {
             char entrada[MIDA_NOM_CICLAT_DOC + 1];
             CopiaCadenaAcotada(entrada, doc->Ciclats[i], sizeof entrada);
-            t += FormataText("\nCiclat %-5d: %s", i + 1, AEscriure(SenseExtensio(entrada).c_str()).c_str());
+            t += FormataText("\nCiclat %-5d: %s", i + 1, AEscriure(NomSenseExtensio(entrada).c_str()).c_str());
         }
     }
     if (AfegeixHistoriaProcesComentaris(&doc->comentaris) != 0) {
@@ -448,11 +435,11 @@ int AfegeixComentariDocVector(DOC_VECTOR *doc, const char *text)
 int AfegeixCiclatDocVector(DOC_VECTOR *doc, const char *name)
 {
     if (!doc || !name) return 0;
-    std::string nou = SenseExtensio(name);
+    std::string nou = NomSenseExtensio(name);
     for (int i = 0; doc->Ciclats && i < doc->nCiclats; i++) {
         char entrada[MIDA_NOM_CICLAT_DOC + 1];
         CopiaCadenaAcotada(entrada, doc->Ciclats[i], sizeof entrada);
-        if (EsMateixFitxer(SenseExtensio(entrada).c_str(), nou.c_str(), 0, nullptr) == 1) return 0;
+        if (EsMateixFitxer(NomSenseExtensio(entrada).c_str(), nou.c_str(), 0, nullptr) == 1) return 0;
     }
     if (doc->nCiclats >= INT16_MAX) return MostraMissatgeErrorId(264), 1;
     int n = doc->Ciclats ? doc->nCiclats : 0;
@@ -486,7 +473,7 @@ int ActualitzaEnllacDocArcs(const char *arc_path, const char *polygon_path)
     CopiaCadenaAcotada(relatiu, polygon_path, sizeof relatiu);
     std::string carpeta = DonaDirectoriFitxer(arc_path) ? DonaDirectoriFitxer(arc_path) : "";
     int r = 1;
-    if (DonaCamiRelatiu(carpeta.c_str(), relatiu) && AfegeixCiclatDocVector(doc, SenseExtensio(relatiu).c_str()) == 0 &&
+    if (DonaCamiRelatiu(carpeta.c_str(), relatiu) && AfegeixCiclatDocVector(doc, NomSenseExtensio(relatiu).c_str()) == 0 &&
         EscriuDocVector(doc, dva.c_str(), ".dva") == 0)
         r = 0;
     AlliberaDocVector(doc);
@@ -523,7 +510,7 @@ int CopiaDocCapa(const char *dest, const char *dest_extension, const char *src, 
     // The arc source comes from the file: its ".dva" is rewritten only when it lies in the source layer's
     // own folder tree, never somewhere a crafted path leads.
     if (CamiDinsCarpeta(carpeta_src.c_str(), absolut))
-        ActualitzaEnllacDocArcs(SenseExtensio(absolut).c_str(), dest);
+        ActualitzaEnllacDocArcs(NomSenseExtensio(absolut).c_str(), dest);
     return 0;
 }
 

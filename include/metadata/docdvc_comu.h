@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "geometry/env.h" // EsDoubleDefinit: VALOR_INDEFINIT_DOC is the system's undefined value
@@ -12,9 +13,8 @@ static_assert(VALOR_INDEFINIT_DOC == VALOR_INDEFINIT);
 
 namespace docdvc {
 
-// The extension of the last component of a path, without its dot ("" for none), and the path without it.
+// The extension of the last component of a path, without its dot ("" for none).
 std::string ExtensioCami(const char *path);
-std::string SenseExtensio(const char *path);
 // A text through the read hook of text files, and through the write hook.
 std::string Llegit(const char *text);
 std::string AEscriure(const char *text);
@@ -41,5 +41,12 @@ bool CamiDinsCarpeta(const char *folder, const char *path);
 void AssignaTitolDoc(char *titol, const char *text);
 // Adds a line to a documentation file's comments: 0, or 1 after the out-of-memory message.
 int AfegeixComentariDoc(char **comentaris, const char *text);
+// The comments of a raster or vector documentation record released and emptied.
+template <class Doc> void BuidaComentarisDoc(Doc *doc)
+{
+    if (!doc) return;
+    free(doc->comentaris);
+    doc->comentaris = nullptr;
+}
 
 } // namespace docdvc

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "general/cadenes.h"
+#include "general/camins.h"
 #include "general/codipag.h"
 #include "general/datahora.h"
 #include "general/fitxer.h"
@@ -162,9 +163,7 @@ std::string CamiProgramaHistoria()
     char cami[MAX_PATH] = "";
     DWORD n = GetModuleFileNameA(nullptr, cami, sizeof cami);
     if (n == 0 || n >= sizeof cami) cami[0] = '\0';
-    std::string s = cami;
-    size_t barra = s.find_last_of("\\/"), punt = s.rfind('.');
-    if (punt != std::string::npos && (barra == std::string::npos || punt > barra)) s.erase(punt);
+    std::string s = NomSenseExtensio(cami);
     if (s.find(' ') != std::string::npos) s = "\"" + s + "\"";
     return s;
 }

@@ -41,6 +41,26 @@
 #include "rel/mides_cella.h"
 #include "rel/tipusdada.h"
 
+// A header's resolution and positional error given to a band of a georeferenced record. False when the
+// record's system is cartographic or local and the resolution does not read as a number (the band's own
+// resolution is then left as it was).
+bool ResolucioIErrorBanda(const METADADES_CAPA *md, DESCRIPCIO_BANDA *b, const char *resolucio, const char *error)
+{
+    if (md->SRH.tipus != SRH_CARTOGRAFIC && md->SRH.tipus != SRH_LOCAL) return true;
+    char r[32];
+    CopiaCadenaAcotada(r, resolucio, sizeof r);
+    TreuBlancsExtrems(r);
+    char *fi = nullptr;
+    const double v = r[0] && _stricmp(r, "unknown") ? strtod(r, &fi) : 0;
+    const bool llegida = fi && fi != r;
+    if (llegida) {
+        b->resolucio = b->resolucioY = v;
+        CopiaCadenaAcotada(b->UnitatsResolucio, md->SRH.unitats, sizeof b->UnitatsResolucio);
+    }
+    AfegeixErrorPosicionalHoritzontal(&b->QualitatHoritzontal, error, md->SRH.unitats);
+    return llegida;
+}
+
 namespace {
 
 enum : unsigned { MSG_NOM_INVALID_DOCMETADADES = 10, MSG_MANCA_MEMORIA_DOCMETADADES = 264 };
@@ -608,21 +628,6 @@ void ValorsBandaMdDocRaster(METADADES_CAPA *md, DESCRIPCIO_BANDA *b, const DOC_R
     }
 }
 
-// Resolution and positional error, for a system with units.
-void ResolucioBandaMdDocRaster(const METADADES_CAPA *md, DESCRIPCIO_BANDA *b, const DOC_RASTER &d)
-{
-    if (md->SRH.tipus != SRH_CARTOGRAFIC && md->SRH.tipus != SRH_LOCAL) return;
-    char r[32];
-    CopiaCadenaAcotada(r, d.resolucio, sizeof r);
-    TreuBlancsExtrems(r);
-    char *fi = nullptr;
-    const double v = r[0] && _stricmp(r, "unknown") ? strtod(r, &fi) : 0;
-    if (fi && fi != r) {
-        b->resolucio = b->resolucioY = v;
-        CopiaCadenaAcotada(b->UnitatsResolucio, md->SRH.unitats, sizeof b->UnitatsResolucio);
-    }
-    AfegeixErrorPosicionalHoritzontal(&b->QualitatHoritzontal, d.ErrorPosicio, md->SRH.unitats);
-}
 
 // One band of the record from its header. False (told) when memory runs out.
 bool OmpleBandaMdDocRaster(METADADES_CAPA *md, DESCRIPCIO_BANDA *b, const DOC_RASTER &d, const char *nom,
@@ -653,7 +658,7 @@ bool OmpleBandaMdDocRaster(METADADES_CAPA *md, DESCRIPCIO_BANDA *b, const DOC_RA
     }
     NoDataBandaMdDocRaster(b, d);
     ValorsBandaMdDocRaster(md, b, d);
-    ResolucioBandaMdDocRaster(md, b, d);
+    ResolucioIErrorBanda(md, b, d.resolucio, d.ErrorPosicio);
     AfegeixErrorRelatiu(&b->qualitat, d.ErrorValor,
                         b->TractamentVariable == TRACTAMENT_VARIABLE_CATEGORIC ? "?" : b->unitats);
     b->estadistics.Minim = std::isfinite(d.ValorMinim) ? d.ValorMinim : 2.9e301;

@@ -34,6 +34,11 @@ int AfegeixLlinatgeADocVector(char **comentaris, const char *comentari, const LL
 // band puts the headers written before it back as they were). 0, or the bits above.
 int EscriuDocsDesDeMetadades(const char *rel, const METADADES_CAPA *md, void *docs, int flags);
 
+// A header's resolution and positional error given to a band of a record whose system is cartographic or
+// local (for any other system nothing changes). False when such a record's resolution does not read as a
+// number: the band's resolution is then left as it was.
+bool ResolucioIErrorBanda(const METADADES_CAPA *md, DESCRIPCIO_BANDA *b, const char *resolucio, const char *error);
+
 // A raster record from the headers of its n bands (band file names of 260 bytes each, or null); null after
 // a message. Flag bit 1: the record only, without bands.
 METADADES_CAPA *CreaMetadadesDeDocRaster(DOC_RASTER *docs, const char (*noms)[260], uint32_t n, const char *separador,

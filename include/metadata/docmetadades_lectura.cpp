@@ -75,24 +75,6 @@ std::string CamiDeCapcalera(const char *nom, const char *ext, const char *fitxer
     return s;
 }
 
-// The header's resolution and positional error for band i of a georeferenced record.
-void ResolucioIErrorBanda(METADADES_CAPA *md, DESCRIPCIO_BANDA *b, const char *resolucio, const char *error)
-{
-    if (md->SRH.tipus != SRH_CARTOGRAFIC && md->SRH.tipus != SRH_LOCAL) return;
-    char r[32];
-    CopiaCadenaAcotada(r, resolucio, sizeof r);
-    TreuBlancsExtrems(r);
-    char *fi = nullptr;
-    const double v = r[0] && _stricmp(r, "unknown") ? strtod(r, &fi) : 0;
-    if (fi && fi != r) {
-        b->resolucio = b->resolucioY = v;
-        CopiaCadenaAcotada(b->UnitatsResolucio, md->SRH.unitats, sizeof b->UnitatsResolucio);
-    } else {
-        b->resolucio = b->resolucioY = 0;
-        b->UnitatsResolucio[0] = 0;
-    }
-    AfegeixErrorPosicionalHoritzontal(&b->QualitatHoritzontal, error, md->SRH.unitats);
-}
 
 } // namespace
 
@@ -197,7 +179,10 @@ METADADES_CAPA *CreaMetadadesVector(DOC_VECTOR *doc, char lletra, const char *fi
     }
     const TIPUS_DADA *fila = nullptr;
     if (DonaTipusDada(&fila, codi)) b->TipusDada = fila;
-    ResolucioIErrorBanda(md, b, doc->resolucio, doc->ErrorPosicio);
+    if (!ResolucioIErrorBanda(md, b, doc->resolucio, doc->ErrorPosicio)) {
+        b->resolucio = b->resolucioY = 0;
+        b->UnitatsResolucio[0] = 0;
+    }
     b->DescEspacial.env = md->DescEspacial.env;
     ActualitzaMetadadesGlobalsDeBandes(md);
     return md;

@@ -485,12 +485,6 @@ bool LlegeixJerarquiaMD(const std::string &rel, METADADES_CAPA **sortida, int fl
 }
 
 
-std::string SenseExtensioMD(const std::string &nom)
-{
-    size_t barra = nom.find_last_of("\\/"), punt = nom.rfind('.');
-    return punt != std::string::npos && (barra == std::string::npos || punt > barra) ? nom.substr(0, punt) : nom;
-}
-
 std::string NomScopeMD(unsigned scope)
 {
     return scope < N_MD_ScopeCode ? stb(0, MD_ScopeCode[scope].IdMissatge, IDIOMA_ACTUAL) : std::string();
@@ -510,7 +504,7 @@ void AvisaNivellDonantPunts(const std::string &rel, const std::string &donant, c
     std::string capa = NomScopeMD(MD_SCOPE_DATASET), punts = NomNivellMD(NIVELL_CAPA_FULL_PNT_DE_TAULA);
     std::string t = FormataMissatge(1736, capa.c_str(), punts.c_str()) + "\r\n\r\n";
     std::string scope = NomScopeMD(md->hierarchyLevel), nivell = NomNivellMD(md->hierarchyLevelName);
-    t += FormataMissatge(1737, SenseExtensioMD(donant).c_str(), kSeccioDonant, SenseExtensioMD(rel).c_str(),
+    t += FormataMissatge(1737, NomSenseExtensio(donant).c_str(), kSeccioDonant, NomSenseExtensio(rel).c_str(),
                          scope.c_str(), nivell.c_str()) +
          "\r\n\r\n";
     std::string correccio = stb(0, 1735, IDIOMA_ACTUAL);

@@ -81,12 +81,7 @@ int FormataCoordenadesText(char *text, double y, double x, const char *id_sr)
     if (geografic) {
         t = "long: " + GrausText(x, "%4.0lf") + " lat: " + GrausText(y, "%3.0lf");
     } else {
-        char bx[64], by[64];
-        RealACadenaXifresSignificatives(bx, 15, x);
-        TreuZerosDecimalsFinals(bx);
-        RealACadenaXifresSignificatives(by, 15, y);
-        TreuZerosDecimalsFinals(by);
-        t = std::string("X: ") + bx + " Y: " + by;
+        t = "X: " + TextSignificatiuSenseZeros(x) + " Y: " + TextSignificatiuSenseZeros(y);
     }
     t += std::string(" (") + id + ")";
     strcpy(text, t.c_str());

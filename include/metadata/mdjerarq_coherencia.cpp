@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "general/camins.h"
 #include "general/cadenes.h"
+#include "general/camins.h"
 #include "general/missatge.h"
 #include "general/nombtext.h"
 #include "general/numeric.h"
@@ -29,16 +29,6 @@ unsigned NomNivellRegistreMD(const METADADES_CAPA *md)
 }
 
 std::string TextMissatgeMD(unsigned id) { return stb(0, (uint16_t)id, IDIOMA_ACTUAL); }
-
-// A REL name without its extension, as the reports show it.
-std::string NomSenseExtensioMD(const char *nom)
-{
-    std::string s = nom;
-    size_t barra = s.find_last_of("\\/");
-    size_t punt = s.rfind('.');
-    if (punt != std::string::npos && (barra == std::string::npos || punt > barra)) s.resize(punt);
-    return s;
-}
 
 std::string TextTipusObjectesMD(char lletra)
 {
@@ -139,9 +129,9 @@ void ComprovaEnvolupantsNivells(METADADES_CAPA *md, const METADADES_CAPA *propi,
         snprintf(xifra, sizeof xifra, "%.4f", exces);
         TreuZerosDecimalsFinals(xifra);
         std::string text = FormataMissatge(1730, etiqueta.c_str(), TextMissatgeMD(nom_pare).c_str());
-        std::string nom_pare_rel = NomSenseExtensioMD(md->NomsComponents[slot_pare]);
+        std::string nom_pare_rel = NomSenseExtensio(md->NomsComponents[slot_pare]);
         if (amb_nom_fill)
-            text += FormataText("%s(%s / %s / max. dif.=%s)", "\r\n", NomSenseExtensioMD(md->NomsComponents[slot_fill]).c_str(),
+            text += FormataText("%s(%s / %s / max. dif.=%s)", "\r\n", NomSenseExtensio(md->NomsComponents[slot_fill]).c_str(),
                                 nom_pare_rel.c_str(), xifra);
         else
             text += FormataText("%s(%s / max. dif.=%s)", "\r\n", nom_pare_rel.c_str(), xifra);

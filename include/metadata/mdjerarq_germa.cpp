@@ -12,6 +12,7 @@
 #include "metadata/copiamd.h"
 #include "metadata/llegeixmd.h"
 #include "metadata/mdjerarq.h"
+#include "metadata/mdjerarq_nivells.h"
 #include "rel/geotopo.h"
 #include "rel/versrel.h"
 
@@ -49,17 +50,8 @@ int HeretaSRHDeFitxerGerma(const char *germa, METADADES_CAPA *md, int amb_defini
     }
     BuidaSRHCapa(&md->SRH);
     CopiaSRHCapa(&md->SRH, &g->SRH, 0);
-    if (md->taula.TipusBD == BD_DBF && md->taula.descriptor) {
-        BDXP *bd = (BDXP *)md->taula.descriptor;
-        for (uint32_t i = 0; i < bd->ncamps; i++) {
-            CAMP_BDXP &c = bd->Camp[i];
-            char unitats[MIDA_UNITATS_CAMP];
-            // Attribute fields and unknown roles keep their units.
-            if (c.TipusCampGeoTopo &&
-                !DonaUnitatsCampGeometric(c.TipusCampGeoTopo, md->SRH.unitats, unitats, sizeof unitats, 0))
-                CopiaCadenaAcotada(c.unitats, unitats, sizeof c.unitats);
-        }
-    }
+    if (md->taula.TipusBD == BD_DBF && md->taula.descriptor)
+        UnitatsCampsGeometricsMD((BDXP *)md->taula.descriptor, md->SRH.unitats, 0);
     AlliberaMetadades(g);
     return 0;
 }

@@ -1,5 +1,6 @@
 // The levels of a map-series record in the orders in which the inheritance visits them, and the one
-// union loop behind every list union. Used by the inheritance steps only.
+// union loop behind every list union, with the units that a level gives its table's geometric fields. Used by
+// the inheritance steps only.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include "general/missatge.h"
 #include "rel/codisiso.h"
 #include "metadata/metadades.h"
+
+struct BDXP;
 
 struct NivellHerenciaMD {
     const METADADES_CAPA *md;
@@ -104,3 +107,7 @@ int AfegeixHeretatsMD(uint32_t n_origen, const T *origen, T *desti, uint8_t nive
     }
     return 0;
 }
+
+// The units of a table's geometric fields (areas, lengths, coordinates) made those of the layer's units, with
+// ellipsoidal measures when asked; attribute fields and unknown roles keep theirs.
+void UnitatsCampsGeometricsMD(BDXP *bd, const char *unitats_capa, int amb_ellipsoidals);

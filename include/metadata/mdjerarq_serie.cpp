@@ -101,12 +101,6 @@ std::string AbsolutSerie(const std::string &carpeta, const std::string &nom)
     return RetallaBlancsISaltsFinals(c);
 }
 
-bool EnvolupantUsableSerie(const ENVOLUPANT &e)
-{
-    return EsDoubleDefinit(e.MinX) && EsDoubleDefinit(e.MaxX) && EsDoubleDefinit(e.MinY) &&
-           EsDoubleDefinit(e.MaxY);
-}
-
 // The selection's test: exact, as the undefined values are stored.
 bool EnvolupantSenseIndefinitsSerie(const ENVOLUPANT &e)
 {
@@ -238,7 +232,7 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
         CopiaTextABuffer(s.ID_FULL, sizeof s.ID_FULL, f[1]);
         CopiaTextABuffer(s.ID_TALL, sizeof s.ID_TALL, f[2]);
         s.env = EnvolupantRelSerie(s.Fitxer);
-        if (!EnvolupantUsableSerie(s.env) && EnvolupantTallSerie(s.Fitxer, &s.env) < 0) return FallaJerarquia(h, false);
+        if (!EsEnvolupantTotDefinit(&s.env) && EnvolupantTallSerie(s.Fitxer, &s.env) < 0) return FallaJerarquia(h, false);
     }
     EncongeixGlobalSerie(&h->Fulls, h->nFulls);
     std::stable_sort(h->Fulls, h->Fulls + h->nFulls,
@@ -293,7 +287,7 @@ int LlegeixJerarquiaMultiserie(const char *rel, JERARQUIA_MULTISERIE *h)
         CopiaTextABuffer(c.ID_FULL, sizeof c.ID_FULL, f[3]);
         CopiaTextABuffer(c.ID_TALL, sizeof c.ID_TALL, f[4]);
         c.env = EnvolupantRelSerie(c.FitxerREL);
-        if (!EnvolupantUsableSerie(c.env))
+        if (!EsEnvolupantTotDefinit(&c.env))
             if (const FULL_JERARQUIA *s = CercaFull(h, c.ID_FULL, c.ID_TALL)) c.env = s->env;
         UneixEnvolupants(&h->env, &c.env);
     }

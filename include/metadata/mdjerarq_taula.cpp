@@ -94,6 +94,18 @@ int HeretaCampMD(CAMP_BDXP &d, const CAMP_BDXP &s, const CAMP_BDXP *propi)
 
 } // namespace
 
+void UnitatsCampsGeometricsMD(BDXP *bd, const char *unitats_capa, int amb_ellipsoidals)
+{
+    for (uint32_t i = 0; i < bd->ncamps; i++) {
+        CAMP_BDXP &c = bd->Camp[i];
+        char unitats[MIDA_UNITATS_CAMP];
+        // Attribute fields and unknown roles keep their units.
+        if (c.TipusCampGeoTopo &&
+            !DonaUnitatsCampGeometric(c.TipusCampGeoTopo, unitats_capa, unitats, sizeof unitats, amb_ellipsoidals))
+            CopiaCadenaAcotada(c.unitats, unitats, sizeof c.unitats);
+    }
+}
+
 int MarcaNivellTaulaHeretada(BD_TAULA *t, uint8_t nivell, int recursiu)
 {
     if (!t) return 1;
@@ -115,14 +127,7 @@ int HeretaTaulaPrincipal(METADADES_CAPA *md, const METADADES_CAPA *propi)
     bool capa = EsCapaFullMD(md);
     if ((capa || md->hierarchyLevelName == NIVELL_SERIE) && md->SRH.MarcaDefinicio &&
         strcmp(md->SRH.unitats, propi->SRH.unitats) && EsTaulaDBFMD(t)) {
-        BDXP *bd = (BDXP *)t.descriptor;
-        for (uint32_t i = 0; i < bd->ncamps; i++) {
-            CAMP_BDXP &c = bd->Camp[i];
-            char unitats[MIDA_UNITATS_CAMP];
-            if (c.TipusCampGeoTopo &&
-                !DonaUnitatsCampGeometric(c.TipusCampGeoTopo, md->SRH.unitats, unitats, sizeof unitats, 1))
-                memcpy(c.unitats, unitats, sizeof c.unitats);
-        }
+        UnitatsCampsGeometricsMD((BDXP *)t.descriptor, md->SRH.unitats, 1);
     }
     const METADADES_CAPA *serie = SlotOmpletMD(md, COMPONENT_SERIE);
     if (!capa || !serie || !EsTaulaDBFMD(serie->taula) || !EsTaulaDBFMD(t) ||

@@ -298,8 +298,9 @@ int LlegeixSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
         // party left out would be deleted from the file at the next write).
         const std::vector<uint32_t> numeros = NumerosSeccionsN2(
             rel, std::string(S_METADADES_REL) + ":ORGANISME_", (uint32_t)std::min<unsigned long>(n, UINT32_MAX));
-        // Each party read is moved into the list as it is (no copy); the list grows by doubling and is
-        // sorted once at the end, so many parties cost linearly many steps, not a sort per party.
+        // Each party read is moved into the list as it is (no copy); the list is made for the sections there
+        // (grown by doubling if need be) and sorted once at the end, so many parties cost linearly many
+        // steps, not a sort per party.
         uint32_t capacitat = 0;
         bool ok_llista = true;
         for (size_t i = 0; i < numeros.size() && ok_llista; i++) {
@@ -317,7 +318,7 @@ int LlegeixSeccioMETADADES(const char *rel, METADADES_CAPA *md, int flags)
                 continue;
             }
             if (s->nOrganismes == capacitat) {
-                uint32_t nova_cap = capacitat ? 2 * capacitat : 4;
+                uint32_t nova_cap = capacitat ? 2 * capacitat : (uint32_t)numeros.size();
                 auto *nova = (DADES_ORGANISME *)realloc(s->Organismes, (size_t)nova_cap * sizeof(DADES_ORGANISME));
                 if (!nova) {
                     AlliberaOrganisme(&o);

@@ -114,10 +114,7 @@ bool LlegeixMidaRasterMD(const char *rel, const char *clau, int32_t *valor)
 bool ComprovaResolucioEscanneigMD(const char *rel, const char *clau, double *valor)
 {
     if (*valor >= 0) return true;
-    char text[64];
-    snprintf(text, sizeof text, "%f", *valor);
-    TreuZerosDecimalsFinals(text);
-    MostraValorErroniMD(text, clau, SECCIO_ASPECTES_TECNICS_REL, rel);
+    MostraValorErroniMD(TextDecimalSenseZeros(*valor).c_str(), clau, SECCIO_ASPECTES_TECNICS_REL, rel);
     *valor = 0;
     return false;
 }

@@ -1024,33 +1024,24 @@ int InformaExportacioODBCaDBF(const char *cami_dbf, const char *font, const char
         text += "\n" + FormataMissatge(9273) + "\n";
         for (uint32_t k : llargs) text += FormataMissatge(9274, informe.NomsDBF[k], informe.NomsFont[k]) + "\n";
     }
-    auto llista = [&](char **noms, uint32_t n) {
-        for (uint32_t i = 0; i < n; i++) text += std::string(noms[i]) + "\n";
-    };
-    if (informe.NNoExportats) {
-        text += FormataMissatge(9275, taula_o_sql, informe.NNoExportats);
-        text += "\n" + FormataMissatge(9278) + ":\n";
-        llista(informe.NoExportats, informe.NNoExportats);
-    }
-    if (informe.NDataHora) {
-        text += FormataMissatge(9276, taula_o_sql, informe.NDataHora);
-        text += "\n" + FormataMissatge(9277) + "\n" + FormataMissatge(9278) + ":\n";
-        llista(informe.DataHora, informe.NDataHora);
-    }
-    if (informe.NNoTipus) {
-        text += FormataMissatge(9561, taula_o_sql, informe.NNoTipus);
-        text += "\n" + FormataMissatge(9562) + "\n" + FormataMissatge(9278) + ":\n";
-        llista(informe.NoTipus, informe.NNoTipus);
-    }
-    if (informe.NMassaLlargs) {
-        text += FormataMissatge(9279, taula_o_sql, informe.NMassaLlargs);
-        text += "\n" + FormataMissatge(9273) + "\n" + FormataMissatge(9278) + ":\n";
-        llista(informe.MassaLlargs, informe.NMassaLlargs);
-    }
-    if (informe.NNoRepresentables) {
-        text += FormataMissatge(9563, taula_o_sql, informe.NNoRepresentables);
-        text += "\n" + FormataMissatge(9564) + "\n" + FormataMissatge(9278) + ":\n";
-        llista(informe.NoRepresentables, informe.NNoRepresentables);
+    // Each kind of column left out or changed: its count, the note on what happened (none for the first)
+    // and the columns' names.
+    const struct {
+        uint32_t n;
+        char **noms;
+        unsigned missatge, nota;
+    } grups[] = {{informe.NNoExportats, informe.NoExportats, 9275, 0},
+                 {informe.NDataHora, informe.DataHora, 9276, 9277},
+                 {informe.NNoTipus, informe.NoTipus, 9561, 9562},
+                 {informe.NMassaLlargs, informe.MassaLlargs, 9279, 9273},
+                 {informe.NNoRepresentables, informe.NoRepresentables, 9563, 9564}};
+    for (const auto &g : grups) {
+        if (!g.n) continue;
+        text += FormataMissatge(g.missatge, taula_o_sql, g.n);
+        text += "\n";
+        if (g.nota) text += FormataMissatge(g.nota) + "\n";
+        text += FormataMissatge(9278) + ":\n";
+        for (uint32_t i = 0; i < g.n; i++) text += std::string(g.noms[i]) + "\n";
     }
     if (!text.empty()) MostraMissatgeInformacio(text.c_str());
     AlliberaInformeExportacio(&informe);

@@ -44,9 +44,19 @@ bool LlegeixTextLlarg(const char *seccio, const std::string &clau, const char *f
 std::string LlegeixFix(const char *seccio, const std::string &clau, const char *fitxer, size_t mida,
                        const char *defecte = "")
 {
-    std::vector<char> b(mida);
-    LlegeixCadenaINI(seccio, clau.c_str(), defecte, b.data(), (DWORD)mida, fitxer);
-    return b.data();
+    // A party reads a score of keys: their texts fit the stack, without a zeroed block for each.
+    char pila[1024];
+    std::vector<char> gran;
+    char *b = pila;
+    if (mida > sizeof pila) {
+        gran.resize(mida);
+        b = gran.data();
+    }
+    if (mida == 0) return std::string();
+    b[0] = '\0';
+    LlegeixCadenaINI(seccio, clau.c_str(), defecte, b, (DWORD)mida, fitxer);
+    b[mida - 1] = '\0';
+    return b;
 }
 
 // Whole-number values as the keys hold them: optional sign and digits, blanks around.

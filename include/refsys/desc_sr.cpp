@@ -49,24 +49,6 @@ std::string SiNo(bool si) { return PrimeraMajuscula(Missatge(si ? 506 : 507)); }
 
 std::string Text(const char *t) { return t ? t : ""; }
 
-// 15 significant digits without trailing decimal zeros.
-std::string Xifres15(double x)
-{
-    char buf[64];
-    RealACadenaXifresSignificatives(buf, 15, x);
-    TreuZerosDecimalsFinals(buf);
-    return buf;
-}
-
-// "%f" without trailing decimal zeros.
-std::string RealF(double x)
-{
-    char buf[400];
-    snprintf(buf, sizeof buf, "%f", x);
-    TreuZerosDecimalsFinals(buf);
-    return buf;
-}
-
 bool EsIndefinit(double x)
 {
     return !std::isfinite(x) || std::fabs(std::fabs(x) - VALOR_INDEFINIT) <= 25 * 2.220446e-16 * VALOR_INDEFINIT;
@@ -88,7 +70,7 @@ std::string ValorParametre(const PARAMETRE_PROJECCIO &p)
 {
     if (strcmp(p.Nom, "hemisphere") == 0) return std::string(1, Hemisferi(p.Valor));
     bool graus = UnitatsSonGraus(p.Unitats);
-    std::string s = RealF(graus ? p.Valor * RADIANS_A_GRAUS : p.Valor);
+    std::string s = TextDecimalSenseZeros(graus ? p.Valor * RADIANS_A_GRAUS : p.Valor);
     if (graus) s += kGrau;
     else if (!EsTextBlanc(p.Unitats)) s += std::string(" ") + p.Unitats;
     return s;
@@ -118,7 +100,7 @@ void Parametres(const PROJECCIO &prj, std::string *linia, Files *files)
         std::string h(1, Hemisferi(hem->Valor));
         parts.push_back(NomParametreDescSr(*hem) + ": " + h);
         files->push_back({EtiquetaParametre(*hem), h});
-        std::string k = RealF(k0->Valor);
+        std::string k = TextDecimalSenseZeros(k0->Valor);
         parts.push_back(NomParametreDescSr(*k0) + ": " + k);
         files->push_back({EtiquetaParametre(*k0), k});
     }
@@ -308,16 +290,16 @@ std::vector<std::pair<std::string, std::string>> DonaFilesInfoSistemaReferencia(
     fila(Etiqueta(1627), dat.IdGrup);
     fila(Etiqueta(9087), Text(dat.Descripcio));
     fila(Etiqueta(1628), Text(dat.Llocs));
-    fila(Etiqueta(1606), Xifres15(dat.Directe[DATUM_DX]));
-    fila(Etiqueta(1607), Xifres15(dat.Directe[DATUM_DY]));
-    fila(Etiqueta(1608), Xifres15(dat.Directe[DATUM_DZ]));
+    fila(Etiqueta(1606), TextSignificatiuSenseZeros(dat.Directe[DATUM_DX]));
+    fila(Etiqueta(1607), TextSignificatiuSenseZeros(dat.Directe[DATUM_DY]));
+    fila(Etiqueta(1608), TextSignificatiuSenseZeros(dat.Directe[DATUM_DZ]));
     bool sense_rotacions = dat.Directe[DATUM_OMEGA] == 0 && dat.Directe[DATUM_FI] == 0 &&
                            dat.Directe[DATUM_KAPPA] == 0 && dat.Directe[DATUM_ESCALA] == 0;
     for (int i = 0; i < 3; i++)
         fila(Etiqueta(uint16_t(1612 + i)), sense_rotacions ? "" : FormataText("%.8E", dat.Directe[DATUM_OMEGA + i]));
     fila(Etiqueta(1615), sense_rotacions ? "" : FormataText("%.15E", dat.Directe[DATUM_ESCALA]));
     for (int i = 0; i < 3; i++)
-        fila(Etiqueta(uint16_t(1609 + i)), EsIndefinit(dat.SigmesDirecte[i]) ? "" : Xifres15(dat.SigmesDirecte[i]));
+        fila(Etiqueta(uint16_t(1609 + i)), EsIndefinit(dat.SigmesDirecte[i]) ? "" : TextSignificatiuSenseZeros(dat.SigmesDirecte[i]));
     if (dat.NSatellits) fila(Etiqueta(1616), FormataText("%lu", (unsigned long)dat.NSatellits));
     if (!EsTextBlanc(dat.Font)) fila(Etiqueta(1600), dat.Font);
 
@@ -327,14 +309,14 @@ std::vector<std::pair<std::string, std::string>> DonaFilesInfoSistemaReferencia(
     if (dat.Ellipsoide && dat.Ellipsoide != &sr->Ellipsoide) fila(Etiqueta(1624), SiNo(true));
     if (ell.InvAplanament != 0) {
         fila(Etiqueta(9159), Missatge(1617));
-        fila(Etiqueta(1618), Xifres15(ell.a));
-        fila("1/f", Xifres15(ell.InvAplanament));
-        fila(Etiqueta(1619), Xifres15(ell.b));
-        fila(Etiqueta(1620), Xifres15(ell.f));
-        fila(Etiqueta(1621), Xifres15(ell.e));
+        fila(Etiqueta(1618), TextSignificatiuSenseZeros(ell.a));
+        fila("1/f", TextSignificatiuSenseZeros(ell.InvAplanament));
+        fila(Etiqueta(1619), TextSignificatiuSenseZeros(ell.b));
+        fila(Etiqueta(1620), TextSignificatiuSenseZeros(ell.f));
+        fila(Etiqueta(1621), TextSignificatiuSenseZeros(ell.e));
     } else {
         fila(Etiqueta(9159), Missatge(1622));
-        fila(Etiqueta(1623), Xifres15(ell.a));
+        fila(Etiqueta(1623), TextSignificatiuSenseZeros(ell.a));
     }
     if (!EsTextBlanc(ell.Font)) fila(Etiqueta(1600), ell.Font);
 

@@ -363,6 +363,26 @@ void AlliberaItem(ID_OFICIAL_SR *item)
     free(item->Nota);
 }
 
+// The item of one IdOfic record appended to the list; a record whose summary is refused is left out.
+// false when memory ran out (reported), with the list released.
+bool AfegeixRegistre(ID_OFICIAL_SR **llista, uint32_t *n, int quina, uint32_t registre, const char *id_sistema,
+                     const char *oficial, uint32_t flags_resum)
+{
+    ID_OFICIAL_SR item;
+    bool sense_memoria = false;
+    if (!OmpleItem(&item, quina, registre, id_sistema, oficial, flags_resum, &sense_memoria)) {
+        if (!sense_memoria) return true;
+        AlliberaLlistaIdsOficials(llista, n);
+        return false;
+    }
+    if (!AfegeixItem(llista, n, item)) {
+        AlliberaItem(&item);
+        AlliberaLlistaIdsOficials(llista, n);
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int LlegeixIdsOficials(ID_OFICIAL_SR **llista, uint32_t *n, const char *id_geodes)
@@ -399,18 +419,8 @@ int LlegeixIdsOficials(ID_OFICIAL_SR **llista, uint32_t *n, const char *id_geode
                 free(u);
                 if (nu) continue;
             }
-            ID_OFICIAL_SR item;
-            bool sense_memoria = false;
-            if (!OmpleItem(&item, quina, indexs[k], id_geodes, oficial, 0x41, &sense_memoria)) {
-                if (!sense_memoria) continue;
+            if (!AfegeixRegistre(llista, n, quina, indexs[k], id_geodes, oficial, 0x41)) {
                 free(indexs);
-                AlliberaLlistaIdsOficials(llista, n);
-                return 1;
-            }
-            if (!AfegeixItem(llista, n, item)) {
-                AlliberaItem(&item);
-                free(indexs);
-                AlliberaLlistaIdsOficials(llista, n);
                 return 1;
             }
         }
@@ -443,19 +453,9 @@ int CreaLlistaIdsOficialsEPSG(ID_OFICIAL_SR **llista, uint32_t *n)
                 if (!LlegeixCampRegistreCatalegSR(oficial, 254, CATALEG_SR_IDOFIC, quina, indexs[k], "PSIDGEODES") ||
                     !LlegeixCampRegistreCatalegSR(sistema, 254, CATALEG_SR_IDOFIC, quina, indexs[k], "ID_GEODES"))
                     continue;
-                ID_OFICIAL_SR item;
-                bool sense_memoria = false;
-                uint32_t flags = quina == TAULA_CATALEG_SR_MESTRA ? 0x41 : 0x42;
-                if (!OmpleItem(&item, quina, indexs[k], sistema, oficial, flags, &sense_memoria)) {
-                    if (!sense_memoria) continue;
+                if (!AfegeixRegistre(llista, n, quina, indexs[k], sistema, oficial,
+                                     quina == TAULA_CATALEG_SR_MESTRA ? 0x41 : 0x42)) {
                     free(indexs);
-                    AlliberaLlistaIdsOficials(llista, n);
-                    return 1;
-                }
-                if (!AfegeixItem(llista, n, item)) {
-                    AlliberaItem(&item);
-                    free(indexs);
-                    AlliberaLlistaIdsOficials(llista, n);
                     return 1;
                 }
             }

@@ -1,7 +1,6 @@
 // "Albers_Equal_Area_Conic": Albers' equal-area conic with two standard parallels, on the sphere and on the
 // ellipsoid (USGS Professional Paper 1395). The ellipsoidal inverse goes through the authalic-latitude
 // series. The default parallels (both 0) make no cone: the set-up fails until the catalogue gives values.
-#include <cstdio>
 
 #include "refsys/prj_comu.h"
 
@@ -18,11 +17,14 @@ const char *NomParametrePrjAlbers(double *defecte, uint32_t i) { return NomIDefe
 
 char *TextParametresPrjAlbers(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
-    snprintf(text, size, "lambda_0: %.3f, fi_0: %.3f, fi_1: %.3f, fi_2: %.3f\nfals est: %.2f, fals nord: %.2f\n",
-             ValorParametreOZero(sr, LAMBDA0_PRJ_ALBERS) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI0_PRJ_ALBERS) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FI1_PRJ_ALBERS) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI2_PRJ_ALBERS) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FE_PRJ_ALBERS), ValorParametreOZero(sr, FN_PRJ_ALBERS));
-    return text;
+    static const PECA_TEXT_PRJ peces[] = {
+        {"lambda_0: ", LAMBDA0_PRJ_ALBERS, true, 3},
+        {", fi_0: ", FI0_PRJ_ALBERS, true, 3},
+        {", fi_1: ", FI1_PRJ_ALBERS, true, 3},
+        {", fi_2: ", FI2_PRJ_ALBERS, true, 3},
+        {"\nfals est: ", FE_PRJ_ALBERS, false, 2},
+        {", fals nord: ", FN_PRJ_ALBERS, false, 2}};
+    return TextParametresPrj(sr, text, size, peces);
 }
 
 // A latitude whose radius would be imaginary lies beyond the map: result 1, output unspecified.

@@ -1,7 +1,6 @@
 // "Azimuthal_Equidistant": the azimuthal equidistant projection on the sphere (USGS Professional Paper
 // 1395), with polar forward formulas when the centre is at a pole and the general formula elsewhere; one
 // inverse for every aspect.
-#include <cstdio>
 
 #include "refsys/prj_comu.h"
 
@@ -17,10 +16,12 @@ const char *NomParametrePrjAzimutalEquidistant(double *defecte, uint32_t i) { re
 
 char *TextParametresPrjAzimutalEquidistant(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
-    snprintf(text, size, "lambda_0: %.3f\nfi_1=%.3f\nfals est: %.2f, fals nord: %.2f\n",
-             ValorParametreOZero(sr, LAMBDA0_PRJ_AZIMUTAL_EQUIDISTANT) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI1_PRJ_AZIMUTAL_EQUIDISTANT) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FE_PRJ_AZIMUTAL_EQUIDISTANT), ValorParametreOZero(sr, FN_PRJ_AZIMUTAL_EQUIDISTANT));
-    return text;
+    static const PECA_TEXT_PRJ peces[] = {
+        {"lambda_0: ", LAMBDA0_PRJ_AZIMUTAL_EQUIDISTANT, true, 3},
+        {"\nfi_1=", FI1_PRJ_AZIMUTAL_EQUIDISTANT, true, 3},
+        {"\nfals est: ", FE_PRJ_AZIMUTAL_EQUIDISTANT, false, 2},
+        {", fals nord: ", FN_PRJ_AZIMUTAL_EQUIDISTANT, false, 2}};
+    return TextParametresPrj(sr, text, size, peces);
 }
 
 int DirectaNord(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)

@@ -1,6 +1,5 @@
 // "Cylindrical_Equidistant": the equirectangular projection on the sphere, with a latitude of true scale
 // (90 by default) and no false origin.
-#include <cstdio>
 
 #include "refsys/prj_comu.h"
 
@@ -15,9 +14,10 @@ const char *NomParametrePrjCilindricaEquidistant(double *defecte, uint32_t i) { 
 
 char *TextParametresPrjCilindricaEquidistant(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
-    snprintf(text, size, "lambda_0: %.2f\nfi_1: %.2f\n", ValorParametreOZero(sr, LAMBDA0_PRJ_CILINDRICA_EQUIDISTANT) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FI1_PRJ_CILINDRICA_EQUIDISTANT) * RADIANS_A_GRAUS);
-    return text;
+    static const PECA_TEXT_PRJ peces[] = {
+        {"lambda_0: ", LAMBDA0_PRJ_CILINDRICA_EQUIDISTANT, true, 2},
+        {"\nfi_1: ", FI1_PRJ_CILINDRICA_EQUIDISTANT, true, 2}};
+    return TextParametresPrj(sr, text, size, peces);
 }
 
 int DirectaPrjCilindricaEquidistant(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)

@@ -1,7 +1,6 @@
 // "Cylindrical_Equal_Area": Lambert's normal cylindrical equal-area projection with a latitude of true
 // scale, on the sphere and on the ellipsoid (USGS Professional Paper 1395). The ellipsoidal inverse starts
 // from the authalic-latitude series and refines it by Newton steps on q.
-#include <cstdio>
 #include <string>
 
 #include "general/missatge.h"
@@ -22,10 +21,12 @@ const char *NomParametrePrjCilindricaEquivalent(double *defecte, uint32_t i) { r
 
 char *TextParametresPrjCilindricaEquivalent(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
-    snprintf(text, size, "lambda_0: %.3f\nfi_1: %.3f\nfals est: %.2f, fals nord: %.2f\n",
-             ValorParametreOZero(sr, LAMBDA0_PRJ_CILINDRICA_EQUIVALENT) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI1_PRJ_CILINDRICA_EQUIVALENT) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FE_PRJ_CILINDRICA_EQUIVALENT), ValorParametreOZero(sr, FN_PRJ_CILINDRICA_EQUIVALENT));
-    return text;
+    static const PECA_TEXT_PRJ peces[] = {
+        {"lambda_0: ", LAMBDA0_PRJ_CILINDRICA_EQUIVALENT, true, 3},
+        {"\nfi_1: ", FI1_PRJ_CILINDRICA_EQUIVALENT, true, 3},
+        {"\nfals est: ", FE_PRJ_CILINDRICA_EQUIVALENT, false, 2},
+        {", fals nord: ", FN_PRJ_CILINDRICA_EQUIVALENT, false, 2}};
+    return TextParametresPrj(sr, text, size, peces);
 }
 
 int DirectaEsferaPrjCilindricaEquivalent(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)

@@ -3,7 +3,11 @@
 // at e8, the meridian arc at e6.
 #include "refsys/prj_comu.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "general/missatge.h"
 
@@ -111,6 +115,26 @@ bool ComprovaModelProjeccio(const SISTEMA_REFERENCIA *sr, int model)
 double ValorParametreOZero(const SISTEMA_REFERENCIA *sr, uint32_t i)
 {
     return (sr->Projeccio.Parametres && i < sr->Projeccio.NParametres) ? sr->Projeccio.Parametres[i].Valor : 0.0;
+}
+
+char *TextParametresPrj(const SISTEMA_REFERENCIA *sr, char *text, size_t size, const PECA_TEXT_PRJ *peces, size_t n)
+{
+    std::string t;
+    for (size_t i = 0; i < n; i++) {
+        const double v = ValorParametreOZero(sr, peces[i].Parametre) * (peces[i].Graus ? RADIANS_A_GRAUS : 1.0);
+        // "%f" writes every integer digit of a value: up to 309 of them.
+        char b[400];
+        snprintf(b, sizeof b, "%.*f", peces[i].Decimals, v);
+        t += peces[i].Abans;
+        t += b;
+    }
+    t += '\n';
+    if (text && size) {
+        const size_t k = std::min(t.size(), size - 1);
+        memcpy(text, t.data(), k);
+        text[k] = '\0';
+    }
+    return text;
 }
 
 void ParametresARadians(SISTEMA_REFERENCIA *sr, const uint32_t *index, uint32_t n)

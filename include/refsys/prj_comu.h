@@ -145,6 +145,23 @@ char *TextParametresBuit(const SISTEMA_REFERENCIA *sr, char *text, size_t size);
 // The parameter value or 0 when the list is shorter (a record whose parameters failed to load).
 double ValorParametreOZero(const SISTEMA_REFERENCIA *sr, uint32_t i);
 
+// One piece of a projection's parameter text: the words before a value, the parameter it shows (in degrees
+// when it is an angle) and its decimals.
+struct PECA_TEXT_PRJ {
+    const char *Abans;
+    uint32_t Parametre;
+    bool Graus;
+    int Decimals;
+};
+// The parameter text that a projection's description shows: each piece's words and value, then a line end
+// (cut to size - 1 characters, as snprintf cuts).
+char *TextParametresPrj(const SISTEMA_REFERENCIA *sr, char *text, size_t size, const PECA_TEXT_PRJ *peces, size_t n);
+template <size_t N>
+char *TextParametresPrj(const SISTEMA_REFERENCIA *sr, char *text, size_t size, const PECA_TEXT_PRJ (&peces)[N])
+{
+    return TextParametresPrj(sr, text, size, peces, N);
+}
+
 // A projection's parameter list: names and defaults, in the order of the parameter array.
 struct PARAMETRE_PER_DEFECTE {
     const char *Nom;

@@ -1,7 +1,6 @@
 // "Conic_Equidistant": the equidistant conic with two standard parallels, on the sphere and on the
 // ellipsoid (USGS Professional Paper 1395): meridian distances are true along every meridian. Equal
 // standard parallels take the published limit n = sin phi1.
-#include <cstdio>
 
 #include "refsys/prj_comu.h"
 
@@ -19,11 +18,14 @@ const char *NomParametrePrjConicaEquidistant(double *defecte, uint32_t i) { retu
 
 char *TextParametresPrjConicaEquidistant(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
-    snprintf(text, size, "lambda_0: %.3f\nfi_0: %.3f, fi_1: %.3f, fi_2: %.3f\nfals est: %.2f, fals nord: %.2f\n",
-             ValorParametreOZero(sr, LAMBDA0_PRJ_CONICA_EQUIDISTANT) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI0_PRJ_CONICA_EQUIDISTANT) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FI1_PRJ_CONICA_EQUIDISTANT) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI2_PRJ_CONICA_EQUIDISTANT) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FE_PRJ_CONICA_EQUIDISTANT), ValorParametreOZero(sr, FN_PRJ_CONICA_EQUIDISTANT));
-    return text;
+    static const PECA_TEXT_PRJ peces[] = {
+        {"lambda_0: ", LAMBDA0_PRJ_CONICA_EQUIDISTANT, true, 3},
+        {"\nfi_0: ", FI0_PRJ_CONICA_EQUIDISTANT, true, 3},
+        {", fi_1: ", FI1_PRJ_CONICA_EQUIDISTANT, true, 3},
+        {", fi_2: ", FI2_PRJ_CONICA_EQUIDISTANT, true, 3},
+        {"\nfals est: ", FE_PRJ_CONICA_EQUIDISTANT, false, 2},
+        {", fals nord: ", FN_PRJ_CONICA_EQUIDISTANT, false, 2}};
+    return TextParametresPrj(sr, text, size, peces);
 }
 
 inline double DistanciaMeridiana(const SISTEMA_REFERENCIA *sr, double phi)

@@ -1,7 +1,6 @@
 // "Geostationary": the view from a geostationary satellite as scan angles in degrees (the normalized
 // geostationary projection of the CGMS for LRIT/HRIT dissemination, y positive to the north), on the
 // ellipsoid. The satellite is 42164000 m from the earth's centre above the longitude "lambda_0".
-#include <cstdio>
 
 #include "refsys/prj_comu.h"
 
@@ -18,8 +17,9 @@ const char *NomParametrePrjGeoestacionaria(double *defecte, uint32_t i) { return
 
 char *TextParametresPrjGeoestacionaria(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
-    snprintf(text, size, "lambda_0: %.3f\n", ValorParametreOZero(sr, 0) * RADIANS_A_GRAUS);
-    return text;
+    static const PECA_TEXT_PRJ peces[] = {
+        {"lambda_0: ", 0, true, 3}};
+    return TextParametresPrj(sr, text, size, peces);
 }
 
 // A point on the far side of the earth, which the satellite cannot see, still gets the angles of its line

@@ -1,7 +1,6 @@
 // "Goode_Homolosine": Goode's interrupted homolosine on the sphere, twelve fixed lobes, sinusoidal between
 // the parallels of 40 degrees 44 minutes 11.8 seconds and homolographic (Mollweide) beyond them. The lobe
 // table is constant; a longitude equal to a split belongs to the western lobe.
-#include <cstdio>
 
 #include "refsys/prj_comu.h"
 

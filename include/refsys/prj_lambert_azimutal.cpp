@@ -1,7 +1,6 @@
 // "Lambert_Azimuthal_Equal_Area": Lambert's azimuthal equal-area projection on the sphere and on the
 // ellipsoid (USGS Professional Paper 1395), with polar, equatorial and oblique aspects chosen by the
 // latitude of the centre. The ellipsoid goes through the authalic-latitude series.
-#include <cstdio>
 
 #include "refsys/prj_comu.h"
 
@@ -17,10 +16,12 @@ const char *NomParametrePrjLambertAzimutal(double *defecte, uint32_t i) { return
 
 char *TextParametresPrjLambertAzimutal(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
-    snprintf(text, size, "lambda_0: %.3f\nfi_1=%.3f\nfals est: %.2f, fals nord: %.2f\n",
-             ValorParametreOZero(sr, LAMBDA0_PRJ_LAMBERT_AZIMUTAL) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI1_PRJ_LAMBERT_AZIMUTAL) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FE_PRJ_LAMBERT_AZIMUTAL), ValorParametreOZero(sr, FN_PRJ_LAMBERT_AZIMUTAL));
-    return text;
+    static const PECA_TEXT_PRJ peces[] = {
+        {"lambda_0: ", LAMBDA0_PRJ_LAMBERT_AZIMUTAL, true, 3},
+        {"\nfi_1=", FI1_PRJ_LAMBERT_AZIMUTAL, true, 3},
+        {"\nfals est: ", FE_PRJ_LAMBERT_AZIMUTAL, false, 2},
+        {", fals nord: ", FN_PRJ_LAMBERT_AZIMUTAL, false, 2}};
+    return TextParametresPrj(sr, text, size, peces);
 }
 
 inline void Posa(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in, double x, double y)

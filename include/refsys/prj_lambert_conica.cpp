@@ -1,7 +1,6 @@
 // "Lambert_Conformal_Conic": Lambert's conformal conic with two standard parallels, on the sphere and on the
 // ellipsoid (USGS Professional Paper 1395). The forward clamps latitudes beyond 33.75 degrees on the side
 // away from the apex, with result 1; the ellipsoidal inverse is the conformal-latitude series.
-#include <cstdio>
 
 #include "refsys/prj_comu.h"
 
@@ -19,11 +18,14 @@ const char *NomParametrePrjLambertConica(double *defecte, uint32_t i) { return N
 
 char *TextParametresPrjLambertConica(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
-    snprintf(text, size, "lambda_0: %.3f\nfi_0: %.3f, fi_1: %.3f, fi_2: %.3f\nfals est: %.2f, fals nord: %.2f\n",
-             ValorParametreOZero(sr, LAMBDA0_PRJ_LAMBERT_CONICA) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI0_PRJ_LAMBERT_CONICA) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FI1_PRJ_LAMBERT_CONICA) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI2_PRJ_LAMBERT_CONICA) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FE_PRJ_LAMBERT_CONICA), ValorParametreOZero(sr, FN_PRJ_LAMBERT_CONICA));
-    return text;
+    static const PECA_TEXT_PRJ peces[] = {
+        {"lambda_0: ", LAMBDA0_PRJ_LAMBERT_CONICA, true, 3},
+        {"\nfi_0: ", FI0_PRJ_LAMBERT_CONICA, true, 3},
+        {", fi_1: ", FI1_PRJ_LAMBERT_CONICA, true, 3},
+        {", fi_2: ", FI2_PRJ_LAMBERT_CONICA, true, 3},
+        {"\nfals est: ", FE_PRJ_LAMBERT_CONICA, false, 2},
+        {", fals nord: ", FN_PRJ_LAMBERT_CONICA, false, 2}};
+    return TextParametresPrj(sr, text, size, peces);
 }
 
 inline void PuntDelCon(const SISTEMA_REFERENCIA *sr, double rho, double theta, PUNT_3D *out)

@@ -1,7 +1,6 @@
 // "lat/long": geographic coordinates, map x and y in degrees of longitude and latitude. Both models; no
 // parameters and no derived constants. Latitudes beyond a pole and, in the forward, longitudes beyond 180
 // degrees are clamped with result 1; the inverse takes a longitude past 180 degrees one turn back.
-#include <cstdio>
 
 #include "refsys/prj_comu.h"
 

@@ -1,7 +1,6 @@
 // "Mercator": the normal conformal Mercator with a latitude of true scale, on the sphere and on the
 // ellipsoid (USGS Professional Paper 1395). The ellipsoidal inverse is the conformal-latitude series in
 // nested form. Northings are limited to plus or minus pi times the radius, with result 1.
-#include <cstdio>
 
 #include "refsys/prj_comu.h"
 
@@ -16,10 +15,23 @@ const char *NomParametrePrjMercator(double *defecte, uint32_t i) { return NomIDe
 
 char *TextParametresPrjMercator(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
-    snprintf(text, size, "lambda_0: %.3f fi_1: %.2f\nfals est: %.2f, fals nord: %.2f\n",
-             ValorParametreOZero(sr, LAMBDA0_PRJ_MERCATOR) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI1_PRJ_MERCATOR) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, FE_PRJ_MERCATOR), ValorParametreOZero(sr, FN_PRJ_MERCATOR));
-    return text;
+    static const PECA_TEXT_PRJ peces[] = {
+        {"lambda_0: ", LAMBDA0_PRJ_MERCATOR, true, 3},
+        {" fi_1: ", FI1_PRJ_MERCATOR, true, 2},
+        {"\nfals est: ", FE_PRJ_MERCATOR, false, 2},
+        {", fals nord: ", FN_PRJ_MERCATOR, false, 2}};
+    return TextParametresPrj(sr, text, size, peces);
+}
+
+// The northing y kept within plus or minus the limit: 0 when it lay inside, 1 when it was cut to the limit.
+int NordLimitatMercator(PUNT_3D *out, double y, double limit)
+{
+    if (y > limit || y < -limit) {
+        out->y = y > limit ? limit : -limit;
+        return 1;
+    }
+    out->y = y;
+    return 0;
 }
 
 int DirectaEsferaPrjMercator(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
@@ -38,16 +50,7 @@ int DirectaEsferaPrjMercator(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const P
         return 1;
     }
     double y = k[1] * std::log((1 + s) / (1 - s)) + ParametrePrj(sr, FN_PRJ_MERCATOR);
-    if (y > limit) {
-        out->y = limit;
-        return 1;
-    }
-    if (y < -limit) {
-        out->y = -limit;
-        return 1;
-    }
-    out->y = y;
-    return 0;
+    return NordLimitatMercator(out, y, limit);
 }
 
 int InversaEsferaPrjMercator(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)
@@ -81,16 +84,7 @@ int DirectaEllipsoidePrjMercator(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, con
         return 1;
     }
     double y = k[0] * std::log(t) + ParametrePrj(sr, FN_PRJ_MERCATOR);
-    if (y > limit) {
-        out->y = limit;
-        return 1;
-    }
-    if (y < -limit) {
-        out->y = -limit;
-        return 1;
-    }
-    out->y = y;
-    return 0;
+    return NordLimitatMercator(out, y, limit);
 }
 
 int InversaEllipsoidePrjMercator(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)

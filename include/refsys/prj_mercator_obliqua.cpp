@@ -2,7 +2,6 @@
 // central line there, in the azimuth form of USGS Professional Paper 1395. u is measured from where the
 // central line crosses the equator of the conformal sphere, and the rectified grid is rotated back by the
 // azimuth.
-#include <cstdio>
 
 #include "refsys/prj_comu.h"
 
@@ -19,12 +18,14 @@ const char *NomParametrePrjMercatorObliqua(double *defecte, uint32_t i) { return
 
 char *TextParametresPrjMercatorObliqua(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
-    snprintf(text, size,
-             "fi_0: %.3f, lambda_c: %.3f, azimuth_c: %.3f, k_0: %.3f\nfals est: %.2f, fals nord: %.2f\n",
-             ValorParametreOZero(sr, FI0_PRJ_MERCATOR_OBLIQUA) * RADIANS_A_GRAUS, ValorParametreOZero(sr, LAMBDAC) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, AZIMUT) * RADIANS_A_GRAUS, ValorParametreOZero(sr, K0_PRJ_MERCATOR_OBLIQUA),
-             ValorParametreOZero(sr, FE_PRJ_MERCATOR_OBLIQUA), ValorParametreOZero(sr, FN_PRJ_MERCATOR_OBLIQUA));
-    return text;
+    static const PECA_TEXT_PRJ peces[] = {
+        {"fi_0: ", FI0_PRJ_MERCATOR_OBLIQUA, true, 3},
+        {", lambda_c: ", LAMBDAC, true, 3},
+        {", azimuth_c: ", AZIMUT, true, 3},
+        {", k_0: ", K0_PRJ_MERCATOR_OBLIQUA, false, 3},
+        {"\nfals est: ", FE_PRJ_MERCATOR_OBLIQUA, false, 2},
+        {", fals nord: ", FN_PRJ_MERCATOR_OBLIQUA, false, 2}};
+    return TextParametresPrj(sr, text, size, peces);
 }
 
 int DirectaPrjMercatorObliqua(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)

@@ -1,6 +1,5 @@
 // "Sinusoidal": the equal-area sinusoidal projection on the sphere (USGS Professional Paper 1395), with
 // its central meridian and no false origin.
-#include <cstdio>
 
 #include "refsys/prj_comu.h"
 
@@ -14,8 +13,9 @@ const char *NomParametrePrjSinusoidal(double *defecte, uint32_t i) { return NomI
 
 char *TextParametresPrjSinusoidal(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
-    snprintf(text, size, "lambda_0: %.2f\n", ValorParametreOZero(sr, 0) * RADIANS_A_GRAUS);
-    return text;
+    static const PECA_TEXT_PRJ peces[] = {
+        {"lambda_0: ", 0, true, 2}};
+    return TextParametresPrj(sr, text, size, peces);
 }
 
 int DirectaPrjSinusoidal(const SISTEMA_REFERENCIA *sr, PUNT_3D *out, const PUNT_3D *in)

@@ -3,7 +3,6 @@
 // of the longitude difference, inverse through the footpoint latitude and refined on the forward). Within
 // 3 degrees of the central meridian the series stay within about a millimetre of the exact projection; the
 // error grows away from it.
-#include <cstdio>
 
 #include "refsys/prj_comu.h"
 
@@ -20,10 +19,13 @@ const char *NomParametrePrjTransversaMercator(double *defecte, uint32_t i) { ret
 
 char *TextParametresPrjTransversaMercator(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
-    snprintf(text, size, "lambda_0: %.3f, fi_0: %.3f, c_tissot: %.7f\nfals est: %.2f, fals nord: %.2f\n",
-             ValorParametreOZero(sr, LAMBDA0_PRJ_TRANSVERSA_MERCATOR) * RADIANS_A_GRAUS, ValorParametreOZero(sr, FI0_PRJ_TRANSVERSA_MERCATOR) * RADIANS_A_GRAUS,
-             ValorParametreOZero(sr, K0_PRJ_TRANSVERSA_MERCATOR), ValorParametreOZero(sr, FE_PRJ_TRANSVERSA_MERCATOR), ValorParametreOZero(sr, FN_PRJ_TRANSVERSA_MERCATOR));
-    return text;
+    static const PECA_TEXT_PRJ peces[] = {
+        {"lambda_0: ", LAMBDA0_PRJ_TRANSVERSA_MERCATOR, true, 3},
+        {", fi_0: ", FI0_PRJ_TRANSVERSA_MERCATOR, true, 3},
+        {", c_tissot: ", K0_PRJ_TRANSVERSA_MERCATOR, false, 7},
+        {"\nfals est: ", FE_PRJ_TRANSVERSA_MERCATOR, false, 2},
+        {", fals nord: ", FN_PRJ_TRANSVERSA_MERCATOR, false, 2}};
+    return TextParametresPrj(sr, text, size, peces);
 }
 
 // The forward series at the longitude difference d and the latitude phi, without the false origin; with

@@ -2,7 +2,6 @@
 // series to e10, short forward series (third power of the longitude difference in x, fourth in y), an
 // iterated footpoint latitude and grid limits. "auto" zone and hemisphere come from the envelope of use.
 #include <climits>
-#include <cstdio>
 
 #include "refsys/prj_comu.h"
 
@@ -23,8 +22,9 @@ const char *NomParametrePrjUtm(double *defecte, uint32_t i) { return NomIDefecte
 
 char *TextParametresPrjUtm(const SISTEMA_REFERENCIA *sr, char *text, size_t size)
 {
-    snprintf(text, size, "c_tissot: %.4f\n", ValorParametreOZero(sr, K0_PRJ_UTM));
-    return text;
+    static const PECA_TEXT_PRJ peces[] = {
+        {"c_tissot: ", K0_PRJ_UTM, false, 4}};
+    return TextParametresPrj(sr, text, size, peces);
 }
 
 // MU(phi) from phi and the sine and cosine of 2 phi (sin 4x = 2 sin 2x cos 2x, sin 6x = sin 2x (3 - 4 sin^2 2x)).

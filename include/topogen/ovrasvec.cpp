@@ -69,34 +69,6 @@ const unsigned kCampsDespresZonal = 9070;
 const unsigned kTaulaDbfZonal = 9074;
 const char kModulZonal[] = "..\\..\\..\\..\\..\\include\\topo\\ovrasvec";
 
-// Where the extension's dot of a path's last component is (npos: none).
-size_t PuntExtensioZonal(const std::string &nom)
-{
-    const size_t barra = nom.find_last_of("\\/:");
-    const size_t punt = nom.rfind('.');
-    return punt == std::string::npos || (barra != std::string::npos && punt < barra) ? std::string::npos : punt;
-}
-
-std::string SenseExtensioZonal(const std::string &nom)
-{
-    const size_t p = PuntExtensioZonal(nom);
-    return p == std::string::npos ? nom : nom.substr(0, p);
-}
-
-std::string ExtensioZonal(const std::string &nom)
-{
-    const size_t p = PuntExtensioZonal(nom);
-    std::string e = p == std::string::npos ? "" : nom.substr(p + 1);
-    for (char &c : e) c = (char)tolower((unsigned char)c);
-    return e;
-}
-
-std::string SenseCarpetaZonal(const std::string &nom)
-{
-    const size_t barra = nom.find_last_of("\\/:");
-    return barra == std::string::npos ? nom : nom.substr(barra + 1);
-}
-
 bool EsBandaRealZonal(int c) { return c == 4 || c == 8 || c == 50 || c == 40 || c == -4 || c == -8; }
 
 bool EsTextBuitZonal(const char *t)
@@ -270,11 +242,11 @@ int DescriuTaulaZonal(RecursosZonal &rs, const BDXP *t, const std::vector<CampZo
 void TitolZonal(METADADES_CAPA *md, const std::string &vector, const CONTEXT_TIRAFILA *ct)
 {
     std::string tv = md->identificacio.DatasetTitle[0];
-    if (EsTextBuitZonal(tv.c_str())) tv = SenseCarpetaZonal(vector);
+    if (EsTextBuitZonal(tv.c_str())) tv = DarrerNomCami(vector);
     std::string tr = ct->md_raster ? ct->md_raster->identificacio.DatasetTitle[0] : "";
     if (EsTextBuitZonal(tr.c_str())) {
-        tr = SenseCarpetaZonal(ct->raster_existent ? ct->raster_existent : "");
-        if (ExtensioZonal(tr) != "img") tr += ".img";
+        tr = DarrerNomCami(ct->raster_existent);
+        if (DonaExtensioMinuscules(tr) != "img") tr += ".img";
     }
     const std::string t = tv + " " + " " + FormataMissatge(kEnriquitZonal) + " " + tr + " ";
     CopiaCadenaAcotada(md->identificacio.DatasetTitle[0], t.c_str(), sizeof md->identificacio.DatasetTitle[0]);
@@ -713,7 +685,7 @@ int SuperposaRasterVector(const PETICIO_SUPERPOSICIO *p)
         CONTEXT_TIRAFILA *ct;
         ~Allibera() { AlliberaContextTirafila(ct); }
     } allibera{&ct};
-    const std::string raster = SenseExtensioZonal(p->raster);
+    const std::string raster = NomSenseExtensio(p->raster);
     ct.raster_existent = raster.c_str();
     ct.doc = CopiaDocRaster(p->graella);
     ct.md_raster = p->md_raster;
@@ -726,14 +698,14 @@ int SuperposaRasterVector(const PETICIO_SUPERPOSICIO *p)
         MostraMissatgeErrorId(kBinariZonal);
         return 1;
     }
-    const std::string e = ExtensioZonal(p->vector);
+    const std::string e = DonaExtensioMinuscules(p->vector);
     if (e != "pol" && e != "arc") {
         MostraMissatgeError((FormataMissatge(kFormatVectorZonal) + " " + p->vector).c_str());
         return 1;
     }
     ct.extensio = e == "pol" ? ".pol" : ".arc";
-    ct.nom_base = strdup(SenseExtensioZonal(p->vector).c_str());
-    ct.nom_sortida = strdup(SenseExtensioZonal(p->sortida).c_str());
+    ct.nom_base = strdup(NomSenseExtensio(p->vector).c_str());
+    ct.nom_sortida = strdup(NomSenseExtensio(p->sortida).c_str());
     if (!ct.nom_base || !ct.nom_sortida) {
         MostraMissatgeErrorId(kSenseMemoriaZonal);
         return 1;
@@ -766,7 +738,7 @@ int CalculaEstadistiquesZonalsFitxers(const char *vector, const char *raster, co
     char lletra = 0;
     // The record read from a data file's REL keeps no name of its own: the REL beside the raster names it.
     const std::string rel = EsCadenaBuida(md->FitxerRELPropi)
-                                ? SenseExtensioZonal(raster) + DonaSufixRELDExtensio(ExtensioZonal(raster).c_str())
+                                ? NomSenseExtensio(raster) + DonaSufixRELDExtensio(DonaExtensioMinuscules(raster).c_str())
                                 : std::string(md->FitxerRELPropi);
     DOC_RASTER *bandes = (DOC_RASTER *)ConverteixMetadadesADoc(md, rel.c_str(), &n, &lletra);
     const BD_GENERICA *bd = DonaBandesCapa(md);

@@ -49,27 +49,6 @@ const unsigned kEnriquitPunts = 681;
 const unsigned kSistemesPunts = 7407;
 const unsigned kUnitatsPunts = 7408;
 
-std::string ExtensioPunts(const std::string &nom)
-{
-    const size_t barra = nom.find_last_of("\\/:"), punt = nom.rfind('.');
-    if (punt == std::string::npos || (barra != std::string::npos && punt < barra)) return "";
-    std::string e = nom.substr(punt + 1);
-    for (char &c : e) c = (char)tolower((unsigned char)c);
-    return e;
-}
-
-std::string SenseExtensioPunts(const std::string &nom)
-{
-    const std::string e = ExtensioPunts(nom);
-    return e.empty() && (nom.empty() || nom.back() != '.') ? nom : nom.substr(0, nom.size() - e.size() - 1);
-}
-
-std::string SenseCarpetaPunts(const std::string &nom)
-{
-    const size_t barra = nom.find_last_of("\\/:");
-    return barra == std::string::npos ? nom : nom.substr(barra + 1);
-}
-
 // The message of the reading rule of the context's flags.
 unsigned MissatgeInterpolacioPunts(uint32_t flags)
 {
@@ -85,7 +64,7 @@ int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *rast
         MostraMissatgeErrorId(486, (long)__LINE__, "..\\..\\..\\..\\..\\include\\topo\\ovrasvec");
         return 1;
     }
-    const std::string nom_punts = punts, ext = ExtensioPunts(nom_punts);
+    const std::string nom_punts = punts, ext = DonaExtensioMinuscules(nom_punts);
     if (ext.empty()) {
         MostraMissatgeErrorId(kSenseExtensioPunts);
         return 1;
@@ -94,12 +73,12 @@ int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *rast
         MostraMissatgeErrorId(kNomNoValidPunts, punts);
         return 1;
     }
-    const std::string ext_raster = ExtensioPunts(raster);
+    const std::string ext_raster = DonaExtensioMinuscules(raster);
     if (!ext_raster.empty() && ext_raster != "img") {
         MostraMissatgeErrorId(kExtensioErroniaPunts, raster);
         return 1;
     }
-    const std::string base_raster = SenseExtensioPunts(raster);
+    const std::string base_raster = NomSenseExtensio(raster);
     // The set-up reads the points' documentation; the grid, reading rule and decimals are the caller's.
     DOC_RASTER *graella = ct->doc;
     ct->doc = nullptr;
@@ -120,13 +99,13 @@ int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *rast
         // point layer of their own (every feature one point, none merged), beside the output, which then
         // takes the values as any point layer does and goes when the run ends.
         char carpeta_vec[MAX_PATH] = "";
-        ExtreuDirectori(carpeta_vec, sizeof carpeta_vec, (SenseExtensioPunts(sortida) + ".pnt").c_str());
+        ExtreuDirectori(carpeta_vec, sizeof carpeta_vec, (NomSenseExtensio(sortida) + ".pnt").c_str());
         char *nom_vec = DonaNomFitxerUnicNumerat(carpeta_vec, "VEC.PNT");
         if (!nom_vec) {
             MostraMissatgeErrorId(kSenseMemoriaPunts);
             return 1;
         }
-        const std::string pnt_vec = SenseExtensioPunts(nom_vec) + ".pnt";
+        const std::string pnt_vec = NomSenseExtensio(nom_vec) + ".pnt";
         free(nom_vec);
         struct EsborraPuntsVec {
             const std::string &nom;
@@ -137,7 +116,7 @@ int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *rast
             return 1;
         // The work layer bears the file's title (or its name), which the output's title names.
         std::string titol = ct->doc_vector ? ct->doc_vector->titol : "";
-        if (EsCadenaBuida(titol.c_str())) titol = SenseCarpetaPunts(SenseExtensioPunts(nom_punts));
+        if (EsCadenaBuida(titol.c_str())) titol = DarrerNomCami(NomSenseExtensio(nom_punts));
         METADADES_CAPA *md_vec = nullptr;
         if ((LlegeixMetadades(pnt_vec.c_str(), &md_vec, nullptr, 0) & MD_ERROR) || !md_vec) {
             AlliberaMetadades(md_vec);
@@ -154,7 +133,7 @@ int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *rast
         MostraMissatgeErrorId(kBinariPunts);
         return 1;
     }
-    const std::string sortida_pnt = SenseExtensioPunts(sortida) + ".pnt";
+    const std::string sortida_pnt = NomSenseExtensio(sortida) + ".pnt";
     const bool mateix = EsMateixFitxer(punts, sortida_pnt.c_str(), 0, nullptr) == 1;
     if (mateix) {
         FILE *f = ObreFitxer(punts, "r+b");
@@ -165,7 +144,7 @@ int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *rast
         fclose(f);
     }
     // Every output file under a numbered work name in the output's folder.
-    const std::string final_base = mateix ? SenseExtensioPunts(nom_punts) : SenseExtensioPunts(sortida);
+    const std::string final_base = mateix ? NomSenseExtensio(nom_punts) : NomSenseExtensio(sortida);
     char carpeta[MAX_PATH] = "";
     ExtreuDirectori(carpeta, sizeof carpeta, (final_base + ".pnt").c_str());
     char *tmp = DonaNomFitxerUnicNumerat(carpeta, "TMP.PNT");
@@ -173,7 +152,7 @@ int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *rast
         MostraMissatgeErrorId(kSenseMemoriaPunts);
         return 1;
     }
-    const std::string treball = SenseExtensioPunts(tmp);
+    const std::string treball = NomSenseExtensio(tmp);
     free(tmp);
     free(ct->nom_sortida);
     ct->nom_sortida = strdup(treball.c_str());
@@ -214,7 +193,7 @@ int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *rast
     if (llegit) return 1;
 
     // The points' table and documentation under the work name, with this process and the new title.
-    const std::string base_punts = SenseExtensioPunts(nom_punts);
+    const std::string base_punts = NomSenseExtensio(nom_punts);
     if (CopiaFitxer((base_punts + DonaSufixDBFTopologia(ext.c_str())).c_str(), (treball + "T.dbf").c_str(), 1) != 0) {
         MostraMissatgeErrorId(kNoCreaPunts, (treball + "T.dbf").c_str());
         return 1;
@@ -242,9 +221,9 @@ int ValorsRasterEnPunts(const char *sortida, const char *punts, const char *rast
                            sizeof static_cast<BDXP *>(copia->taula.descriptor)->NomFitxer);
     if (suma_errors) AfegeixErrorPosicionalHoritzontal(&copia->SRH.qualitat, dv->ErrorPosicio, copia->SRH.unitats);
     std::string tp = copia->identificacio.DatasetTitle[0];
-    if (EsCadenaBuida(tp.c_str())) tp = SenseCarpetaPunts(base_punts);
+    if (EsCadenaBuida(tp.c_str())) tp = DarrerNomCami(base_punts);
     std::string tr = ct->md_raster ? ct->md_raster->identificacio.DatasetTitle[0] : "";
-    if (EsCadenaBuida(tr.c_str())) tr = SenseCarpetaPunts(base_raster);
+    if (EsCadenaBuida(tr.c_str())) tr = DarrerNomCami(base_raster);
     const std::string titol = tp + " " + " " + FormataMissatge(kEnriquitPunts) + " " + tr + " " +
                               FormataText("(%s)", FormataMissatge(MissatgeInterpolacioPunts(ct->flags)).c_str());
     CopiaCadenaAcotada(copia->identificacio.DatasetTitle[0], titol.c_str(), sizeof copia->identificacio.DatasetTitle[0]);

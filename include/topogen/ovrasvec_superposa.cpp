@@ -34,16 +34,6 @@ const unsigned kErrorLecturaMdSuperposicio = 63;
 const unsigned kSenseMemoriaSuperposicio = 264;
 const unsigned kNoContinuaSuperposicio = 494;
 
-std::string ExtensioSuperposicio(const char *nom)
-{
-    const std::string n = nom ? nom : "";
-    const size_t barra = n.find_last_of("\\/:"), punt = n.rfind('.');
-    if (punt == std::string::npos || (barra != std::string::npos && punt < barra)) return "";
-    std::string e = n.substr(punt + 1);
-    for (char &c : e) c = (char)tolower((unsigned char)c);
-    return e;
-}
-
 // The rasters' names without ".img" and their metadata and bands: the caller's, or read from each raster
 // (its band that is the raster file) where the caller gives none.
 struct EntradesRaster {
@@ -63,7 +53,7 @@ struct EntradesRaster {
         for (uint32_t i = 0; i < n; i++) {
             if (!rasters[i]) return MostraMissatgeErrorId(486, (long)__LINE__, MODUL_OVRASVEC), 1;
             std::string nom = rasters[i];
-            if (ExtensioSuperposicio(rasters[i]) == "img") nom.resize(nom.size() - 4);
+            if (DonaExtensioMinuscules(rasters[i]) == "img") nom.resize(nom.size() - 4);
             noms.push_back(nom);
             METADADES_CAPA *m = md ? const_cast<METADADES_CAPA *>(md[i]) : nullptr;
             int32_t banda = bandes_donades ? (int32_t)bandes_donades[i] : 0;
@@ -173,7 +163,7 @@ int VectoritzaISuperposa(const char *sortida, const char *const *rasters, const 
     if (e.Prepara(rasters, md, bandes, n)) return 1;
     std::string nom = sortida;
     for (const char *ext : {"pol", "arc", "nod"})
-        if (ExtensioSuperposicio(sortida) == ext) nom.resize(nom.size() - 4);
+        if (DonaExtensioMinuscules(sortida) == ext) nom.resize(nom.size() - 4);
     PARAMETRES_VECTORITZACIO p{};
     p.NImatges = n;
     p.NomsImatges = e.punters.data();
@@ -210,7 +200,7 @@ int SuperposaLiniesARasters(const char *sortida, const char *const *rasters, con
                             const OPCIONS_ESTRUCTURACIO *opcions, int opcions_transferencia)
 {
     if (!sortida || !vectors || n_vectors == 0) return MostraMissatgeErrorId(486, (long)__LINE__, MODUL_OVRASVEC), 1;
-    const std::string ext = ExtensioSuperposicio(sortida);
+    const std::string ext = DonaExtensioMinuscules(sortida);
     if (ext != "arc" && ext != "pol") return MostraMissatgeErrorId(kExtensioSuperposicio), 1;
     TreballSuperposicio t(sortida);
     if (t.Prepara(sortida)) return 1;
@@ -233,7 +223,7 @@ int SuperposaPuntsARasters(const char *sortida, const char *const *rasters, cons
                            const uint32_t *bandes, CONTEXT_TIRAFILA *const *contextos, uint32_t n_rasters,
                            const char *const *vectors, uint32_t n_vectors, const OPCIONS_ESTRUCTURACIO *opcions)
 {
-    const std::string e = ExtensioSuperposicio(sortida);
+    const std::string e = DonaExtensioMinuscules(sortida);
     if (e == "pnt") {
         if (n_rasters != 1 || n_vectors != 1 || !rasters || !vectors || !contextos || !contextos[0]) {
             MostraMissatgeErrorId(508);

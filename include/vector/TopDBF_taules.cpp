@@ -45,6 +45,22 @@ uint32_t AmpladaMesura(bool dades, double minim, double maxim, uint8_t *decimals
 
 uint32_t AmpladaEnter(bool dades, uint32_t maxim) { return dades ? (uint32_t)NombreXifresEnter(maxim) : kAmpladaSenseDades; }
 
+// Field *k (and the next) of a measure: in the layer's units with the decimals asked, and, with ellipsoidal
+// measures, its twin "<name>E" in metres with 3; mostra_ellipsoidal says which of the two is shown.
+void CampsMesura(BDXP *bd, uint32_t *k, const char *nom, unsigned descripcio, bool dades, double minim, double maxim,
+                 double minim_e, double maxim_e, bool ellipsoidal, bool mostra_ellipsoidal, uint8_t decimals)
+{
+    uint8_t d = decimals;
+    uint32_t amplada = AmpladaMesura(dades, minim, maxim, &d);
+    Camp(bd, (*k)++, nom, ellipsoidal ? DescripcioAmb(descripcio, 1069) : Descripcio(descripcio), amplada, d,
+         mostra_ellipsoidal ? 0 : 1);
+    if (!ellipsoidal) return;
+    uint8_t de = 3;
+    amplada = AmpladaMesura(dades, minim_e, maxim_e, &de);
+    Camp(bd, (*k)++, (std::string(nom) + "E").c_str(), DescripcioAmb(descripcio, 1070), amplada, de,
+         mostra_ellipsoidal ? 1 : 0);
+}
+
 // Writes a formatted value into its field of the record, at exactly the field's width.
 void PosaCampTopDBFTaules(std::vector<char> &registre, const CAMP_BDXP &c, const std::string &valor)
 {
@@ -190,15 +206,7 @@ int DefineixCampsTaulaArcs(BDXP *bd_xp, const REGISTRE_ARC *arcs, const double *
     uint32_t k = 0;
     Camp(bd_xp, k++, "ID_GRAFIC", Descripcio(371), AmpladaEnter(dades, n_arcs), 0, 0);
     Camp(bd_xp, k++, "N_VERTEXS", Descripcio(383), AmpladaEnter(dades, max_vertexs), 0, 0);
-    uint8_t d = decimals;
-    uint32_t amplada = AmpladaMesura(dades, 0, max_long, &d);
-    Camp(bd_xp, k++, "LONG_ARC", ellipsoidal ? DescripcioAmb(384, 1069) : Descripcio(384), amplada, d,
-         mostra_ellipsoidal ? 0 : 1);
-    if (ellipsoidal) {
-        uint8_t de = 3;
-        amplada = AmpladaMesura(dades, 0, max_ell, &de);
-        Camp(bd_xp, k++, "LONG_ARCE", DescripcioAmb(384, 1070), amplada, de, mostra_ellipsoidal ? 1 : 0);
-    }
+    CampsMesura(bd_xp, &k, "LONG_ARC", 384, dades, 0, max_long, 0, max_ell, ellipsoidal, mostra_ellipsoidal, decimals);
     Camp(bd_xp, k++, "NODE_INI", Descripcio(385), AmpladaEnter(dades, n_nodes), 0, 0);
     Camp(bd_xp, k++, "NODE_FI", Descripcio(386), AmpladaEnter(dades, n_nodes), 0, 0);
     bd_xp->IdGrafic = 0;
@@ -246,22 +254,8 @@ int DefineixCampsTaulaPoligons(BDXP *bd_xp, const REGISTRE_POLIGON *pols, const 
     uint32_t k = 0;
     Camp(bd_xp, k++, "ID_GRAFIC", Descripcio(371), AmpladaEnter(dades, n_pols), 0, 0);
     Camp(bd_xp, k++, "N_VERTEXS", Descripcio(383), AmpladaEnter(dades, max_vertexs), 0, 0);
-    uint8_t d = decimals;
-    uint32_t amplada = AmpladaMesura(dades, 0, max_perim, &d);
-    Camp(bd_xp, k++, "PERIMETRE", ell ? DescripcioAmb(387, 1069) : Descripcio(387), amplada, d, mostra_ell ? 0 : 1);
-    if (ell) {
-        uint8_t de = 3;
-        amplada = AmpladaMesura(dades, 0, max_perim_e, &de);
-        Camp(bd_xp, k++, "PERIMETREE", DescripcioAmb(387, 1070), amplada, de, mostra_ell ? 1 : 0);
-    }
-    d = decimals;
-    amplada = AmpladaMesura(dades, min_area, max_area, &d);
-    Camp(bd_xp, k++, "AREA", ell ? DescripcioAmb(388, 1069) : Descripcio(388), amplada, d, mostra_ell ? 0 : 1);
-    if (ell) {
-        uint8_t de = 3;
-        amplada = AmpladaMesura(dades, min_area_e, max_area_e, &de);
-        Camp(bd_xp, k++, "AREAE", DescripcioAmb(388, 1070), amplada, de, mostra_ell ? 1 : 0);
-    }
+    CampsMesura(bd_xp, &k, "PERIMETRE", 387, dades, 0, max_perim, 0, max_perim_e, ell, mostra_ell, decimals);
+    CampsMesura(bd_xp, &k, "AREA", 388, dades, min_area, max_area, min_area_e, max_area_e, ell, mostra_ell, decimals);
     Camp(bd_xp, k++, "N_ARCS", Descripcio(389), AmpladaEnter(dades, max_arcs), 0, 0);
     Camp(bd_xp, k++, "N_POLIG", Descripcio(390), AmpladaEnter(dades, max_polig), 0, 0);
     bd_xp->IdGrafic = 0;

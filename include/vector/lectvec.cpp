@@ -13,6 +13,7 @@
 #include <windows.h>
 
 #include "compat/octets.h"
+#include "general/camins.h"
 #include "general/cadenes.h"
 #include "general/codipag.h"
 #include "general/fitxer.h"
@@ -205,8 +206,7 @@ int EsVector3D(const char *path, bool report)
 {
     if (!path) return 0;
     std::string cami = path;
-    size_t punt = cami.rfind('.'), barra = cami.find_last_of("\\/");
-    std::string ext = punt != std::string::npos && (barra == std::string::npos || punt > barra) ? cami.substr(punt + 1) : "";
+    const std::string ext = DonaExtensioMinuscules(path);
     for (const char *e : {"arc", "pol", "nod", "pnt"})
         if (_stricmp(ext.c_str(), e) == 0) {
             FILE *f = ObreFitxer(path, "rb");
@@ -468,9 +468,7 @@ int EscriuVertexVecXifres(FILE *f, double x, double y, const double *z, int digi
 int DonaNombreElementsVector(const char *path)
 {
     if (!path) return INT_MAX;
-    std::string cami = path;
-    size_t punt = cami.rfind('.'), barra = cami.find_last_of("\\/");
-    std::string ext = punt != std::string::npos && (barra == std::string::npos || punt > barra) ? cami.substr(punt + 1) : "";
+    const std::string ext = DonaExtensioMinuscules(path);
     bool vec = _stricmp(ext.c_str(), "vec") == 0, pol = _stricmp(ext.c_str(), "pol") == 0;
     bool binari = pol || !_stricmp(ext.c_str(), "pnt") || !_stricmp(ext.c_str(), "nod") || !_stricmp(ext.c_str(), "arc");
     if (!vec && !binari) {
@@ -511,9 +509,7 @@ int DonaNombreElementsVector(const char *path)
 int EsborraFitxersVec(const char *path)
 {
     if (!path) return 0;
-    std::string cami = path;
-    size_t punt = cami.rfind('.'), barra = cami.find_last_of("\\/");
-    if (punt != std::string::npos && (barra == std::string::npos || punt > barra)) cami.erase(punt);
+    const std::string cami = NomSenseExtensio(path);
     EsborraFitxer((cami + ".vec").c_str());
     EsborraFitxer((cami + ".dvc").c_str());
     return 0;

@@ -170,12 +170,6 @@ struct TaulaColors {
     }
 };
 
-std::string NomSenseCarpeta(const std::string &cami)
-{
-    const size_t p = cami.find_last_of("\\/:");
-    return p == std::string::npos ? cami : cami.substr(p + 1);
-}
-
 struct Condicio {
     std::string propietat, literal;
 };
@@ -222,14 +216,6 @@ std::vector<std::pair<std::string, std::string>> ParametresTrac(xmlXPathContextP
     return v;
 }
 
-std::string RetallatSldshp(double v)
-{
-    char t[64];
-    snprintf(t, sizeof t, "%lf", v);
-    TreuZerosDecimalsFinals(t);
-    return t;
-}
-
 // The keys of colours taken from a palette by a field's categories (prefix "Color" or "ColorVores").
 void ClausColorsPerCamp(std::vector<std::pair<std::string, std::string>> &k, const std::string &prefix,
                         const std::string &paleta, const std::string &camp)
@@ -238,7 +224,7 @@ void ClausColorsPerCamp(std::vector<std::pair<std::string, std::string>> &k, con
     k.push_back({prefix + "_QueFerQuanForaDeRangONoATaulaSMB", "3"});
     k.push_back({prefix + "_AvisarForaDeRangONoATaulaSMB", "0"});
     k.push_back({prefix + "_IgnoraRegistreoCampColorBuits", "2"});
-    k.push_back({prefix + "_Paleta", NomSenseCarpeta(paleta)});
+    k.push_back({prefix + "_Paleta", DarrerNomCami(paleta)});
     k.push_back({prefix + "_CampTextOQueIndexaColor", camp});
 }
 
@@ -259,7 +245,7 @@ void ClausGruix(SIMBOLITZACIO_SLD *s, const std::string &camp, bool constant, do
         k.push_back({"Gruixos_ValorColor_n_1", "5"});
     } else if (constant) {
         k.push_back({"GruixConstant_L", "1"});
-        k.push_back({"GruixLinia", RetallatSldshp(gruix)});
+        k.push_back({"GruixLinia", TextDecimalSenseZeros(gruix)});
         k.push_back({"UnitatsGruix_L", "0"});
     }
 }
@@ -693,7 +679,7 @@ int ImportaEstilSLD(const PETICIO_IMPORTACIO_SHP *p)
         MostraMissatgeErrorId(462, sld);
         return 1;
     }
-    const std::string capa = NomSenseCarpeta(p->NomShp ? p->NomShp : "");
+    const std::string capa = DarrerNomCami(p->NomShp ? p->NomShp : "");
     SIMBOLITZACIO_SLD s;
     // Everything the SLD gives is gathered first: the REL receives it only when the whole SLD applied.
     auto falla = [&](bool missatge) {
