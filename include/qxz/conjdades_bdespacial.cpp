@@ -139,13 +139,8 @@ int ImportaCapaBDEspacialDeMapa(LLISTA_FITXERS_CONJUNT_DADES *llista, const char
 {
     if (!llista || !seccio || !mapa || index_mapa < 0 || index_mapa >= llista->n) return 1;
     ENVOLUPANT env;
-    env.MinX = LlegeixDoubleINI(mapa, "VISTA", "MinX", VALOR_INDEFINIT, 15);
-    env.MinY = LlegeixDoubleINI(mapa, "VISTA", "MinY", VALOR_INDEFINIT, 15);
-    env.MaxX = LlegeixDoubleINI(mapa, "VISTA", "MaxX", -VALOR_INDEFINIT, 15);
-    env.MaxY = LlegeixDoubleINI(mapa, "VISTA", "MaxY", -VALOR_INDEFINIT, 15);
-    if (DoublesIguals(env.MaxX, -VALOR_INDEFINIT)) env.MinX = VALOR_INDEFINIT;
-    if (DoublesIguals(env.MaxY, -VALOR_INDEFINIT)) env.MinY = VALOR_INDEFINIT;
-    bool limitat = EsDoubleDefinit(env.MinX) && EsDoubleDefinit(env.MaxX) && EsDoubleDefinit(env.MinY) && EsDoubleDefinit(env.MaxY);
+    LlegeixVistaMapaQXZ(mapa, "VISTA", &env);
+    bool limitat = EsEnvolupantTotDefinit(&env);
     int32_t principal = -1;
     if (ImportaCapaBDEspacial(llista, rel, dsn, pare, tipus, sde, &principal, limitat ? &env : nullptr) != 0)
         return 1;

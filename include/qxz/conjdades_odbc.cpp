@@ -49,16 +49,6 @@ std::string ClauINI(const char *seccio, const char *clau, const char *fitxer)
 // The file on disk of a name that the list may open.
 std::string FitxerDisc(const LLISTA_FITXERS_CONJUNT_DADES *l, const char *nom) { return Real(l, nom); }
 
-std::string NomSenseCarpetaNiExtensio(const char *fitxer)
-{
-    std::string s = fitxer;
-    size_t b = s.find_last_of("\\/:");
-    if (b != std::string::npos) s = s.substr(b + 1);
-    size_t p = s.rfind('.');
-    if (p != std::string::npos) s.resize(p);
-    return s;
-}
-
 std::string CarpetaConjdadesOdbc(const char *fitxer)
 {
     std::string s = fitxer;
@@ -386,7 +376,7 @@ int ConverteixTaulaODBCaDBF(LLISTA_FITXERS_CONJUNT_DADES *llista, const char *se
     if (!font || index_rel < 0 || index_rel >= llista->n) return 1;
     std::string dbf_temporal = Temporal("DSN!", ".dbf");
     if (dbf_temporal.empty()) return 1;
-    std::string nom = NomSenseCarpetaNiExtensio(font);
+    std::string nom = NomSenseExtensio(DarrerNomCami(font));
     if (s) nom += std::string("_") + s;
     else if (t) nom += std::string("_") + t;
     if (nom.size() > 255) nom.resize(255);

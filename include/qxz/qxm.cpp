@@ -17,8 +17,11 @@
 #include "general/datfitx.h"
 #include "general/fitxer.h"
 #include "general/ini.h"
+#include "general/initip.h"
+#include "general/numeric.h"
 #include "general/missatge.h"
 #include "general/temporal.h"
+#include "geometry/env.h"
 #include "rel/versrel.h"
 
 namespace {
@@ -757,4 +760,14 @@ int AfegeixCapaVectorMapa(const char *mapa, const char *capa, COLORREF color, do
     }
     EscriuCadenaINI(nullptr, nullptr, nullptr, mapa);
     return 0;
+}
+
+void LlegeixVistaMapaQXZ(const char *mapa, const char *seccio, ENVOLUPANT *e)
+{
+    e->MinX = LlegeixDoubleINI(mapa, seccio, "MinX", VALOR_INDEFINIT, 15);
+    e->MaxX = LlegeixDoubleINI(mapa, seccio, "MaxX", -VALOR_INDEFINIT, 15);
+    e->MinY = LlegeixDoubleINI(mapa, seccio, "MinY", VALOR_INDEFINIT, 15);
+    e->MaxY = LlegeixDoubleINI(mapa, seccio, "MaxY", -VALOR_INDEFINIT, 15);
+    if (DoublesIguals(e->MaxX, -VALOR_INDEFINIT)) e->MinX = VALOR_INDEFINIT;
+    if (DoublesIguals(e->MaxY, -VALOR_INDEFINIT)) e->MinY = VALOR_INDEFINIT;
 }

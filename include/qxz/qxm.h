@@ -16,6 +16,11 @@
 typedef int (*FUNCIO_REUBICACIO_QXZ)(char *sortida, const char *referencia, const char *fitxer, const void *arg,
                                      SECCIONS_QXZ *seccions, intptr_t dada, FUNCIO_TRIA_DIRECTORI_QXZ tria);
 
+struct ENVOLUPANT;
+// A map's extent from its section seccio ("VISTA_GENERAL", "VISTA"); a missing maximum leaves its minimum
+// undefined too.
+void LlegeixVistaMapaQXZ(const char *mapa, const char *seccio, ENVOLUPANT *e);
+
 // 1 when the file is of a kind that carries references (map, REL, data-source, documentation, HTML, table).
 int EsFitxerAmbReferencies(const char *cami);
 // Copies font into desti (they may name the same file) passing every reference through the rule: -1 the

@@ -42,19 +42,6 @@ bool EsMapa(const char *cami)
     return cami && DonaExtensioFitxer(ext, sizeof ext, cami) && _stricmp(ext, "qxm") == 0;
 }
 
-bool TotDefinit(const ENVOLUPANT &e) { return EsDoubleDefinit(e.MinX) && EsDoubleDefinit(e.MaxX) && EsDoubleDefinit(e.MinY) && EsDoubleDefinit(e.MaxY); }
-
-// The [VISTA_GENERAL] extent of a map; a missing maximum leaves its minimum undefined too.
-void LlegeixVista(const char *mapa, ENVOLUPANT *e)
-{
-    e->MinX = LlegeixDoubleINI(mapa, "VISTA_GENERAL", "MinX", VALOR_INDEFINIT, 15);
-    e->MaxX = LlegeixDoubleINI(mapa, "VISTA_GENERAL", "MaxX", -VALOR_INDEFINIT, 15);
-    e->MinY = LlegeixDoubleINI(mapa, "VISTA_GENERAL", "MinY", VALOR_INDEFINIT, 15);
-    e->MaxY = LlegeixDoubleINI(mapa, "VISTA_GENERAL", "MaxY", -VALOR_INDEFINIT, 15);
-    if (DoublesIguals(e->MaxX, -VALOR_INDEFINIT)) e->MinX = VALOR_INDEFINIT;
-    if (DoublesIguals(e->MaxY, -VALOR_INDEFINIT)) e->MinY = VALOR_INDEFINIT;
-}
-
 // Gives the entry a new working name of the temporary folder as its path on disk.
 bool NomTreball(ENTRADA_QXZ *e)
 {
@@ -230,10 +217,10 @@ int DonaEnvolupantMapaQXZ(ENVOLUPANT *env, const char *paquet, PROGRES_DESCOMPRE
         ENTRADA_QXZ *mapa = p.Arrel(true);
         if (!mapa || !NomTreball(mapa)) return 1;
         if (DescomprimeixEntradaQXZ(mapa, p.f, progres, funcio_progres, context, sobreescriu) != 0) return 1;
-        LlegeixVista(mapa->cami_disc, env);
+        LlegeixVistaMapaQXZ(mapa->cami_disc, "VISTA_GENERAL", env);
         EsborraTreball(mapa);
     }
-    if (TotDefinit(*env)) return 0;
+    if (EsEnvolupantTotDefinit(env)) return 0;
     // Without a whole view, the envelopes of the map's layers are added to what the view gave.
     char temporal[MAX_PATH] = "";
     if (!DonaDirectoriTemporal(temporal)) return 1;
@@ -297,8 +284,8 @@ int DonaSistemaIEnvolupantQXZ(char *id, ENVOLUPANT *env, const char *paquet, PRO
             return 1;
         const char *mapa = arrel->cami_disc;
         if (id) LlegeixIdentificador(mapa, id);
-        if (env) LlegeixVista(mapa, env);
-        if ((!id || id[0]) && (!env || TotDefinit(*env))) {
+        if (env) LlegeixVistaMapaQXZ(mapa, "VISTA_GENERAL", env);
+        if ((!id || id[0]) && (!env || EsEnvolupantTotDefinit(env))) {
             EsborraTreball(arrel);
             if (id) ConverteixAIdGeodes(id, 80, nullptr, 0);
             return 0;
@@ -349,9 +336,9 @@ int DonaSistemaIEnvolupantQXZ(char *id, ENVOLUPANT *env, const char *paquet, PRO
         if (_stricmp(sufix, "I.rel") == 0) {
             // Every band section of the REL leads to the same documentation: its identifier and extent.
             if (id && !id[0]) LlegeixIdentificador(doc->cami_disc, id);
-            if (env && !TotDefinit(*env) && CalculaEnvolupantRaster(env, capa.c_str()) != 0) resultat = 1;
+            if (env && !EsEnvolupantTotDefinit(env) && CalculaEnvolupantRaster(env, capa.c_str()) != 0) resultat = 1;
         } else {
-            if (env && !TotDefinit(*env) && CalculaEnvolupantVector(env, capa.c_str()) != 0) resultat = 1;
+            if (env && !EsEnvolupantTotDefinit(env) && CalculaEnvolupantVector(env, capa.c_str()) != 0) resultat = 1;
             if (id && !id[0] && (_stricmp(sufix, "P.rel") == 0 || _stricmp(sufix, "N.rel") == 0)) {
                 // Polygons and nodes take their reference system from the documentation of their arcs.
                 std::string arcs;

@@ -35,11 +35,7 @@ void ProgresSDO(const CAPA_SDO *capa, const std::string &text)
     if (capa->hDlgProgres) MostraProgresSDO(capa->hDlgProgres, capa->IdControlProgres, text.c_str());
 }
 
-std::string SenseExtensioSDO(const std::string &cami)
-{
-    size_t punt = cami.find_last_of('.'), barra = cami.find_last_of("/\\");
-    return punt != std::string::npos && (barra == std::string::npos || punt > barra) ? cami.substr(0, punt) : cami;
-}
+std::string SenseExtensioSDO(const std::string &cami) { return NomSenseExtensio(cami); }
 
 std::string NomSenseCarpetaSDO(const std::string &cami)
 {
