@@ -103,7 +103,9 @@ TEST(RegistryReserve, ChangesUpToAFullDiskAreAllPutBackOnIt)
     for (const std::string &f : Fitxers(prefix)) {
         EXPECT_EQ(f.find(".XXXXXX"), std::string::npos) << f;
         EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
-        if (f.find(".talvera-reserve.") != std::string::npos) EXPECT_NE(f.substr(f.size() - 2), ":0") << f;
+        if (f.find(".talvera-reserve.") != std::string::npos) {
+            EXPECT_NE(f.substr(f.size() - 2), ":0") << f;
+        }
     }
 }
 

@@ -122,7 +122,9 @@ TEST(ArxiuZip, EveryLayoutUnpacksAsUnzipUnpacksIt)
                                                         " 2>&1; test -d " + tvtest::QuoteForCommand(seu) +
                                                         " || echo 'unzip failed (is unzip installed?)'");
         // unzip warns of the stub's bytes, and unpacks all the same.
-        if (std::string(nom) != "stub.zip") EXPECT_EQ(unzip, "") << nom;
+        if (std::string(nom) != "stub.zip") {
+            EXPECT_EQ(unzip, "") << nom;
+        }
         const auto esperat = Arbre(seu);
         ASSERT_EQ(esperat.size(), 5u) << nom << ": " << unzip;
         DIRECTORI_QXZ *d = DescomprimeixFitxerQXZ(tvtest::W(nostre).c_str(), tvtest::W(paquet).c_str(), 0, 0, nullptr,

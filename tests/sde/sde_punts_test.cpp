@@ -349,8 +349,11 @@ TEST_F(PuntsSDE, NumbersAreWrittenWholeAsTheServerGivesThem)
             for (size_t j = 0; j < nostres[k].size() && j < v[k].size(); j++) {
                 char a = nostres[k][j];
                 if (isdigit((unsigned char)a) && (a != '0' || significatives)) significatives++;
-                if (significatives > 17) EXPECT_EQ(a, '0') << nostres[k];
-                else if (significatives > 0 && significatives <= 15) EXPECT_EQ(a, v[k][j]) << nostres[k] << " / " << v[k];
+                if (significatives > 17) {
+                    EXPECT_EQ(a, '0') << nostres[k];
+                } else if (significatives > 0 && significatives <= 15) {
+                    EXPECT_EQ(a, v[k][j]) << nostres[k] << " / " << v[k];
+                }
             }
         }
     }

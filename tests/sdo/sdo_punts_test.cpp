@@ -416,7 +416,9 @@ TEST_F(ValorsSDO, SourceNamesLeadingBlanksAndWideNumbers)
         std::string gran = CellaDbf(dbf, f, "GRAN");
         gran.erase(0, gran.find_first_not_of(' ') == std::string::npos ? gran.size() : gran.find_first_not_of(' '));
         EXPECT_EQ(gran.empty(), v[2].empty()) << f;
-        if (!v[2].empty()) EXPECT_EQ(strtod(gran.c_str(), nullptr), strtod(v[2].c_str(), nullptr)) << gran << " / " << v[2];
+        if (!v[2].empty()) {
+            EXPECT_EQ(strtod(gran.c_str(), nullptr), strtod(v[2].c_str(), nullptr)) << gran << " / " << v[2];
+        }
     }
     TancaCapaSDO(&capa);
 }

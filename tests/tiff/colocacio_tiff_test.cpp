@@ -275,7 +275,9 @@ TEST_F(ColocacioTIFF, SistemesDeReferenciaComListgeo)
         char id[80];
         snprintf(id, sizeof id, "EPSG:%d", codi);
         const bool al_cataleg = ConverteixAIdGeodes(id, sizeof id, nullptr, 0) != 0;
-        if (codi == 2154 || codi == 25831) EXPECT_TRUE(al_cataleg) << "the catalogue lost EPSG:" << codi;
+        if (codi == 2154 || codi == 25831) {
+            EXPECT_TRUE(al_cataleg) << "the catalogue lost EPSG:" << codi;
+        }
         Descriu(cami);
         const std::vector<std::string> caixes = Caixes();
         if (al_cataleg) {

@@ -177,7 +177,9 @@ TEST_F(EliminacioVectoritzada, EveryAbsorbedPolygonTakesItsAbsorbersClassAsGdalS
             amb_classe += area;
             EXPECT_TRUE(valor >= 1 && valor <= 3) << valor;
             // A polygon below the threshold stays only when nothing stands beside it.
-            if (p.size() > 1) EXPECT_GE(area, llround(k.area * 1000)) << valor;
+            if (p.size() > 1) {
+                EXPECT_GE(area, llround(k.area * 1000)) << valor;
+            }
         }
         EXPECT_EQ(amb_classe, total);
         // The peer, on the same raster and threshold (in cells): every cell keeps a class too.
