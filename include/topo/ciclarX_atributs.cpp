@@ -219,11 +219,7 @@ int PreparaAtributsArcs(CONTEXT_CICLAR *c)
             MostraMissatgeErrorId(3, t->NomFitxer);
             return 1;
         }
-        const CAMP_BDXP &id = t->Camp[t->IdGrafic];
-        c->IndexArcsDBF = t->pfmBD ? CreaIndexIdGrafic_DBFMemoria(t->pfmBD, c->NArcs, t->nRegistres, t->OffsetPrimerRegistre,
-                                                                  t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp)
-                                   : CreaIndexIdGrafic_DBF(t->pfBD, c->NArcs, t->nRegistres, t->OffsetPrimerRegistre,
-                                                           t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp);
+        c->IndexArcsDBF = CreaIndexIdGrafic_BDXP(t, c->NArcs);
         TancaFitxerBDXP(t, -1);
         if (!c->IndexArcsDBF) {
             MostraMissatgeErrorId(264);

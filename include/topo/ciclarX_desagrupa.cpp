@@ -161,11 +161,8 @@ int ObreTaulaOrigenDesagrupa(EstatDesagrupa &t)
     t.dbf_o = o->NomFitxer;
     t.np_o = r.e.NPoligons;
     t.na = r.e.NArcs;
-    const CAMP_BDXP &ci = o->Camp[o->IdGrafic];
-    if (!(r.index = CreaIndexIdGrafic_DBF(o->pfBD, t.np_o, o->nRegistres, o->OffsetPrimerRegistre, o->BytesPerRegistre,
-                                          ci.BytesAcumulats, ci.BytesPerCamp)))
-        return 1;
-    return 0;
+    r.index = CreaIndexIdGrafic_BDXP(o, t.np_o);
+    return r.index ? 0 : 1;
 }
 
 // Polygon p's rings read into the shared buffers.

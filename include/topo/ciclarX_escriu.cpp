@@ -95,11 +95,7 @@ int32_t RelacioTaulaPoligons(BDXP *t, uint32_t n_poligons)
         strcpy(t->ModeLectura, "rb");
         if (ObreFitxerBDXP(t, -1)) return RELACIO_1_N_DICC;
     }
-    const CAMP_BDXP &id = t->Camp[t->IdGrafic];
-    INDEX_ID_GRAFIC *ix = t->pfmBD ? CreaIndexIdGrafic_DBFMemoria(t->pfmBD, n_poligons, t->nRegistres, t->OffsetPrimerRegistre,
-                                                                  t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp)
-                                   : CreaIndexIdGrafic_DBF(t->pfBD, n_poligons, t->nRegistres, t->OffsetPrimerRegistre,
-                                                           t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp);
+    INDEX_ID_GRAFIC *ix = CreaIndexIdGrafic_BDXP(t, n_poligons);
     const bool un = ix && DonaMaxRegistresPerIdGrafic(ix, n_poligons) <= 1;
     free(ix);
     if (!obert) TancaFitxerBDXP(t, -1);

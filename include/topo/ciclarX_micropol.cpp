@@ -143,11 +143,7 @@ int ConstrueixArcsAdmesos(CONTEXT_CICLAR *c)
         TancaFitxerBDXP(t, -1);
         return 1;
     }
-    const CAMP_BDXP &id = t->Camp[t->IdGrafic];
-    INDEX_ID_GRAFIC *ix = t->pfmBD ? CreaIndexIdGrafic_DBFMemoria(t->pfmBD, c->NArcs, t->nRegistres, t->OffsetPrimerRegistre,
-                                                                   t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp)
-                                   : CreaIndexIdGrafic_DBF(t->pfBD, c->NArcs, t->nRegistres, t->OffsetPrimerRegistre,
-                                                           t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp);
+    INDEX_ID_GRAFIC *ix = CreaIndexIdGrafic_BDXP(t, c->NArcs);
     if (!ix) {
         MostraMissatgeErrorId(264);
     } else {

@@ -374,12 +374,7 @@ int ObrePoligonsExistents(CONTEXT_CICLAR *c, uint8_t nomes_grups)
         MostraMissatgeErrorId(3, t->NomFitxer);
         return Falla();
     }
-    const CAMP_BDXP &id = t->Camp[t->IdGrafic];
-    c->IndexPoligonsOrigen =
-        t->pfmBD ? CreaIndexIdGrafic_DBFMemoria(t->pfmBD, c->NPoligonsOrigen, t->nRegistres, t->OffsetPrimerRegistre,
-                                                t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp)
-                 : CreaIndexIdGrafic_DBF(t->pfBD, c->NPoligonsOrigen, t->nRegistres, t->OffsetPrimerRegistre,
-                                         t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp);
+    c->IndexPoligonsOrigen = CreaIndexIdGrafic_BDXP(t, c->NPoligonsOrigen);
     if (!c->IndexPoligonsOrigen) return Falla();
     c->CostatsArcsOrigen = LlegeixCostatsArcsPol(c->FitxerPoligonsOrigen, c->NArcs, pol.c_str(), true);
     if (!c->CostatsArcsOrigen) return Falla();

@@ -284,9 +284,7 @@ int EtiquetaPoligons(const char *punts, const char *poligons, int copia_atributs
             MostraMissatgeErrorId(3, dbf_pol.c_str());
             return 1;
         }
-        const CAMP_BDXP &camp_id = o->Camp[o->IdGrafic];
-        r.index = CreaIndexIdGrafic_DBF(o->pfBD, n_poligons, o->nRegistres, o->OffsetPrimerRegistre, o->BytesPerRegistre,
-                                        camp_id.BytesAcumulats, camp_id.BytesPerCamp);
+        r.index = CreaIndexIdGrafic_BDXP(o, n_poligons);
         if (!r.index) return 1;
     }
 

@@ -330,9 +330,7 @@ bool ObreTaulesPuntscoinc(Recursos &r, const std::string &pnt_o, const std::stri
     strcpy(d->ModeLectura, "r+b");
     d->ModeAcces = MODE_ACCES_FLUX;
     if (ObreFitxerBDXP(o, -1) != 0 || ObreFitxerBDXP(d, -1) != 0) return false;
-    const CAMP_BDXP &camp_id = o->Camp[o->IdGrafic];
-    r.index = CreaIndexIdGrafic_DBF(o->pfBD, n, o->nRegistres, o->OffsetPrimerRegistre, o->BytesPerRegistre,
-                                    camp_id.BytesAcumulats, camp_id.BytesPerCamp);
+    r.index = CreaIndexIdGrafic_BDXP(o, n);
     if (!r.index) {
         MostraMissatgeErrorId(62);
         return false;

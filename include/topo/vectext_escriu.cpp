@@ -106,11 +106,7 @@ bool PreparaTaulaVec(FontIdentificadorsVec *font, const std::string &base, uint3
         return false;
     }
     if (propietari != PROPIETARI_VEC_TAULA && ObreFitxerBDXP(t, propietari) != 0) return false;
-    const CAMP_BDXP &id = t->Camp[t->IdGrafic];
-    INDEX_ID_GRAFIC *ix = t->pfmBD ? CreaIndexIdGrafic_DBFMemoria(t->pfmBD, n, t->nRegistres, t->OffsetPrimerRegistre,
-                                                                  t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp)
-                                   : CreaIndexIdGrafic_DBF(t->pfBD, n, t->nRegistres, t->OffsetPrimerRegistre,
-                                                           t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp);
+    INDEX_ID_GRAFIC *ix = CreaIndexIdGrafic_BDXP(t, n);
     if (!ix) return false;
     font->index.assign(ix, ix + n);
     free(ix);

@@ -173,12 +173,7 @@ bool BuidaCaresNoCobertes(const std::string &cares, const char *vec)
     strcpy(t->ModeLectura, "r+b");
     if (ObreFitxerBDXP(t, -1) != 0) return Acaba(false);
     const uint32_t gt = t->ncamps - 1;
-    const CAMP_BDXP &id = t->Camp[t->IdGrafic];
-    if (!(index = t->pfmBD ? CreaIndexIdGrafic_DBFMemoria(t->pfmBD, cp.nElements, t->nRegistres, t->OffsetPrimerRegistre,
-                                                         t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp)
-                           : CreaIndexIdGrafic_DBF(t->pfBD, cp.nElements, t->nRegistres, t->OffsetPrimerRegistre,
-                                                   t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp)))
-        return Acaba(false);
+    if (!(index = CreaIndexIdGrafic_BDXP(t, cp.nElements))) return Acaba(false);
     const float tol = 1e-5f, tol_petita = float(0.001L * (long double)tol);
     for (uint32_t p = 1; p < cp.nElements; p++) {
         if (anells.Llegeix(fpol, farc, arcs, nullptr, poligons, p, true))
@@ -236,12 +231,7 @@ bool PoligonsCoberts(const std::string &resultat, std::vector<uint8_t> *triats)
     while (gt < t->ncamps && _stricmp(t->Camp[gt].NomCamp, "GT") != 0) gt++;
     strcpy(t->ModeLectura, "rb");
     if (gt == t->ncamps || t->IdGrafic >= t->ncamps || ObreFitxerBDXP(t, -1) != 0) return Acaba(false);
-    const CAMP_BDXP &id = t->Camp[t->IdGrafic];
-    if (!(index = t->pfmBD ? CreaIndexIdGrafic_DBFMemoria(t->pfmBD, cp.nElements, t->nRegistres, t->OffsetPrimerRegistre,
-                                                         t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp)
-                           : CreaIndexIdGrafic_DBF(t->pfBD, cp.nElements, t->nRegistres, t->OffsetPrimerRegistre,
-                                                   t->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp)))
-        return Acaba(false);
+    if (!(index = CreaIndexIdGrafic_BDXP(t, cp.nElements))) return Acaba(false);
     triats->assign(cp.nElements, 0);
     char cella[16];
     for (uint32_t p = 1; p < cp.nElements; p++)

@@ -2,6 +2,7 @@
 #include "vector/TopDBF.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -160,6 +161,15 @@ INDEX_ID_GRAFIC *CreaIndexIdGrafic_DBFMemoria(FITXER_MEMORIA *fm, uint32_t n_ids
 {
     Lector l{nullptr, fm};
     return CreaIndex(l, n_ids, n_registres, offset_primer, bytes_registre, offset_camp, amplada);
+}
+
+INDEX_ID_GRAFIC *CreaIndexIdGrafic_BDXP(BDXP *bd_xp, uint32_t n_ids)
+{
+    assert(bd_xp->IdGrafic < bd_xp->ncamps);
+    const CAMP_BDXP &id = bd_xp->Camp[bd_xp->IdGrafic];
+    Lector l{bd_xp->pfmBD ? nullptr : bd_xp->pfBD, bd_xp->pfmBD};
+    return CreaIndex(l, n_ids, bd_xp->nRegistres, bd_xp->OffsetPrimerRegistre, bd_xp->BytesPerRegistre,
+                     id.BytesAcumulats, id.BytesPerCamp);
 }
 
 uint32_t DonaMaxRegistresPerIdGrafic(const INDEX_ID_GRAFIC *index, uint32_t n)

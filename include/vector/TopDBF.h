@@ -25,6 +25,9 @@ INDEX_ID_GRAFIC *CreaIndexIdGrafic_DBF(FILE *f, uint32_t n_ids, uint32_t n_regis
 INDEX_ID_GRAFIC *CreaIndexIdGrafic_DBFMemoria(FITXER_MEMORIA *fm, uint32_t n_ids, uint32_t n_registres,
                                              uint32_t offset_primer, uint32_t bytes_registre, uint32_t offset_camp,
                                              uint32_t amplada);
+// The same index of an open table by its own graphic identifier field (IdGrafic, which must be one of its
+// fields), read through its memory image when it has one, else through its file.
+INDEX_ID_GRAFIC *CreaIndexIdGrafic_BDXP(BDXP *bd_xp, uint32_t n_ids);
 uint32_t DonaMaxRegistresPerIdGrafic(const INDEX_ID_GRAFIC *index, uint32_t n);
 
 // n heap buffers of `mida` bytes (flag 1: filled with blanks), or null (n = 0, or message 264).

@@ -346,11 +346,7 @@ int UnificaRegistresPerIdGrafic(const char *nom_taula, int aplica, int16_t selec
         MostraMissatgeErrorId(3, b->NomFitxer);
         return 1;
     }
-    const CAMP_BDXP &id = b->Camp[b->IdGrafic];
-    capa.index = b->pfmBD ? CreaIndexIdGrafic_DBFMemoria(b->pfmBD, n_ids, b->nRegistres, b->OffsetPrimerRegistre,
-                                                         b->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp)
-                          : CreaIndexIdGrafic_DBF(b->pfBD, n_ids, b->nRegistres, b->OffsetPrimerRegistre,
-                                                  b->BytesPerRegistre, id.BytesAcumulats, id.BytesPerCamp);
+    capa.index = CreaIndexIdGrafic_BDXP(b, n_ids);
     if (!capa.index) {
         TancaFitxerBDXP(b, -1);
         MostraMissatgeErrorId(264);

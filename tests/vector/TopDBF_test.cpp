@@ -155,6 +155,43 @@ TEST_F(TopDBF, RecordsOfOneGraphicIdentifier)
     AlliberaBDXP(t);
 }
 
+// The index of an open table by its own identifier field, not the first one, through either way it is open.
+TEST_F(TopDBF, GraphicIdentifierIndexOfAnOpenTable)
+{
+    std::string cami = dir + "/t.dbf";
+    tvtest::WriteFile(cami, dbftest::FesDBF({{"NOM", 'C', 4}, {"ID_GRAFIC", 'N', 5}},
+                                            {"alfa    0", "beta    0", "gama    1", "delt    3"}) +
+                                "\x1A");
+    // A header of 32 bytes, 32 a field and its closing byte; records of a flag byte, 4 and 5.
+    const uint32_t capcalera = 32 + 2 * 32 + 1, registre = 10;
+    const std::vector<std::pair<uint32_t, uint32_t>> esperat = {
+        {capcalera, 2}, {capcalera + 2 * registre, 1}, {0, 0}, {capcalera + 3 * registre, 1}, {0, 0}};
+    struct Cas {
+        const char *nom, *mode;
+        uint32_t acces;
+        bool memoria;
+    } casos[] = {{"stream", "rb", MODE_ACCES_FLUX, false}, {"memory", "r+b", MODE_ACCES_MEMORIA, true}};
+    for (auto &c : casos) {
+        SCOPED_TRACE(c.nom);
+        BDXP *t = LlegeixCapcaleraBDXP(tvtest::W(cami).c_str(), 0);
+        ASSERT_NE(t, nullptr);
+        t->IdGrafic = 1;
+        strcpy(t->ModeLectura, c.mode);
+        t->ModeAcces = c.acces;
+        ASSERT_EQ(ObreFitxerBDXP(t, -1), 0);
+        ASSERT_EQ(t->pfmBD != nullptr, c.memoria);
+        INDEX_ID_GRAFIC *index = CreaIndexIdGrafic_BDXP(t, uint32_t(esperat.size()));
+        ASSERT_NE(index, nullptr) << Caixes();
+        std::vector<std::pair<uint32_t, uint32_t>> llegit;
+        for (size_t i = 0; i < esperat.size(); i++) llegit.emplace_back(index[i].OffsetPrimerRegistre, index[i].NRegistresId);
+        EXPECT_EQ(llegit, esperat);
+        free(index);
+        TancaFitxerBDXP(t, -1);
+        AlliberaBDXP(t);
+    }
+    EXPECT_TRUE(tvtest::User().boxes.empty());
+}
+
 TEST_F(TopDBF, OrderingAndNearestPoint)
 {
     struct Parell {
