@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
@@ -221,6 +222,14 @@ struct LLISTA_POL_NOVA {
 bool ComposaFitxerPolGiraPol(const std::vector<uint8_t> &vell, uint32_t n_arcs, const std::vector<COSTATS_ARC> &costats,
                              std::vector<REGISTRE_POLIGON> *registres, const std::vector<LLISTA_POL_NOVA> &llistes,
                              uint8_t flags, const char *nom, std::vector<uint8_t> *nou);
+// n records of the open table from record primer, each one record long: false after message 20 (256 when
+// they cannot be held).
+bool LlegeixRegistresGiraPol(BDXP *t, uint32_t primer, uint32_t n, std::vector<std::string> *r);
+// The records from record primer written over with these, then either nous appended or the last treure
+// records taken off (with the count, the end mark and the file's length), every range noted in the edit's
+// journal with one sync: false after message 68. The rest of the table is not read.
+bool EscriuRegistresGiraPol(BDXP *t, uint32_t primer, const std::vector<std::string> &registres, const std::vector<std::string> &nous,
+                            uint32_t treure = 0);
 // A real column widened (its decimals kept) so that the value fits, in the file and in the record images.
 // False after a message.
 bool AsseguraAmpladaRealGiraPol(BDXP *t, uint32_t camp, double valor, uint32_t n_registres, char **registres);
