@@ -222,6 +222,28 @@ struct LLISTA_POL_NOVA {
 bool ComposaFitxerPolGiraPol(const std::vector<uint8_t> &vell, uint32_t n_arcs, const std::vector<COSTATS_ARC> &costats,
                              std::vector<REGISTRE_POLIGON> *registres, const std::vector<LLISTA_POL_NOVA> &llistes,
                              uint8_t flags, const char *nom, std::vector<uint8_t> *nou);
+// The structure's polygons kept before an edit that changes only the polygon file and table, and put back
+// unless the edit is made: its arcs and nodes, which such an edit leaves alone, are not copied. Guarda first
+// checks that the structure is still that of the layer's files (read before the layer was held, another
+// editor may have changed them since): false after a message.
+class PoligonsGuardatsGiraPol {
+  public:
+    PoligonsGuardatsGiraPol() = default;
+    PoligonsGuardatsGiraPol(const PoligonsGuardatsGiraPol &) = delete;
+    PoligonsGuardatsGiraPol &operator=(const PoligonsGuardatsGiraPol &) = delete;
+    ~PoligonsGuardatsGiraPol();
+    bool Guarda(ESTRUCTURA_TOPOLOGICA *e, const char *pol, const char *arc);
+    // The edit was made: the structure stays as it is.
+    void Fet() { e_ = nullptr; }
+
+  private:
+    ESTRUCTURA_TOPOLOGICA *e_ = nullptr;
+    std::vector<REGISTRE_POLIGON> poligons_;
+    uint32_t n_ = 0;
+    bool tenia_ = false;
+};
+// Heap copies of record images, each mida bytes, appended to *copies (false after message 264).
+bool CopiaImatgesRegistresGiraPol(char **imatges, uint32_t n, uint32_t mida, std::vector<char *> *copies);
 // n records of the open table from record primer, each one record long: false after message 20 (256 when
 // they cannot be held).
 bool LlegeixRegistresGiraPol(BDXP *t, uint32_t primer, uint32_t n, std::vector<std::string> *r);

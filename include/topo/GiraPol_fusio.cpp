@@ -187,11 +187,7 @@ int TracaAnellUnio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, EN
         return 1;
     }
     PETICIO_OBERTURA pet;
-    InicialitzaPeticioObertura(&pet);
-    pet.Obre[SLOT_CONJUNT_POL] = 0;
-    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
-    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_NOD], "rb", sizeof pet.Mode[SLOT_CONJUNT_NOD]);
-    if (ObreConjuntFitxersVector(c, e, &pet)) return 1;
+    if (ObreArcsNodesLecturaConjunt(c, e, &pet)) return 1;
     TancaConjuntAlSortir tanca(c, &pet);
     const uint8_t ext = exterior ? LLISTA_ARC_EXTERIOR : 0;
     const uint32_t primer_arc = resta[inici];
@@ -997,22 +993,16 @@ int UneixPoligonsFitxers(const char *pol, const char *arc, uint32_t primer, uint
     // arc-node set and its table are only read, where they are.
     (void)taula_arcs;
     EdicioCapaGiraArc edicio(pol, arc);
-    if (!edicio.Prepara(EDICIO_POL | EDICIO_TAULA_POLIGONS) || !edicio.Acompanya(taula_pol) || !edicio.GuardaEstructura(e))
+    PoligonsGuardatsGiraPol guardats;
+    if (!edicio.Prepara(EDICIO_POL | EDICIO_TAULA_POLIGONS) || !edicio.Acompanya(taula_pol) || !guardats.Guarda(e, pol, arc))
         return UNEIX_POL_ERROR;
     CopiesRegistresGiraArc copies_registres;
     std::vector<char *> &copies = copies_registres.v;
     if (n_registres && registres) {
         TaulaEdicioGiraArc o;
-        if (!o.Obre(edicio.Pol(), nullptr) || !edicio.EsCopia(o.t)) return UNEIX_POL_ERROR;
-        for (uint32_t i = 0; i < n_registres; i++) {
-            char *x = static_cast<char *>(malloc(o.t->BytesPerRegistre ? o.t->BytesPerRegistre : 1));
-            if (!x) {
-                MostraMissatgeErrorId(264);
-                return UNEIX_POL_ERROR;
-            }
-            memcpy(x, registres[i], o.t->BytesPerRegistre);
-            copies.push_back(x);
-        }
+        if (!o.Obre(edicio.Pol(), nullptr) || !edicio.EsCopia(o.t) ||
+            !CopiaImatgesRegistresGiraPol(registres, n_registres, o.t->BytesPerRegistre, &copies))
+            return UNEIX_POL_ERROR;
     }
     CONJUNT_FITXERS_VECTOR c;
     InicialitzaConjuntFitxersVector(&c, edicio.Pol(), arc, nullptr);
@@ -1024,6 +1014,7 @@ int UneixPoligonsFitxers(const char *pol, const char *arc, uint32_t primer, uint
     // Nothing joined and nothing grouped: the layer stays as it is.
     if (r == UNEIX_POL_RES && e->NPoligons == abans) return r;
     if (edicio.Confirma()) return UNEIX_POL_ERROR;
+    guardats.Fet();
     for (size_t i = 0; i < copies.size(); i++) std::swap(registres[i], copies[i]);
     if (ActualitzaCopiesArcsIPoligons(copies_arcs, n_copies_arcs, copies_pol, n_copies_pol, e)) return UNEIX_POL_ERROR;
     return r;

@@ -101,6 +101,49 @@ bool AsseguraAmpladaRealGiraPol(BDXP *t, uint32_t camp, double valor, uint32_t n
     return true;
 }
 
+bool CopiaImatgesRegistresGiraPol(char **imatges, uint32_t n, uint32_t mida, std::vector<char *> *copies)
+{
+    for (uint32_t i = 0; imatges && i < n; i++) {
+        char *x = static_cast<char *>(malloc(mida ? mida : 1));
+        if (!x) {
+            MostraMissatgeErrorId(264);
+            return false;
+        }
+        memcpy(x, imatges[i], mida);
+        copies->push_back(x);
+    }
+    return true;
+}
+
+bool PoligonsGuardatsGiraPol::Guarda(ESTRUCTURA_TOPOLOGICA *e, const char *pol, const char *arc)
+{
+    if (!e) return true;
+    if (!EstructuraEsDeFitxersGiraArc(e, pol, arc)) return false;
+    try {
+        poligons_.assign(e->Poligons, e->Poligons + (e->Poligons ? e->NPoligons : 0));
+    } catch (...) {
+        MostraMissatgeErrorId(264);
+        return false;
+    }
+    n_ = e->NPoligons;
+    tenia_ = e->Poligons != nullptr;
+    e_ = e;
+    return true;
+}
+
+PoligonsGuardatsGiraPol::~PoligonsGuardatsGiraPol()
+{
+    if (!e_) return;
+    e_->NPoligons = n_;
+    if (!tenia_) {
+        free(e_->Poligons);
+        e_->Poligons = nullptr;
+        return;
+    }
+    // The array never shrinks below the kept records: the copy back cannot fail.
+    if (!SubstitueixArrayGiraArc(&e_->Poligons, poligons_)) e_->NPoligons = 0;
+}
+
 bool LlegeixRegistresGiraPol(BDXP *t, uint32_t primer, uint32_t n, std::vector<std::string> *r)
 {
     if (uint64_t(primer) + n > t->nRegistres) {
@@ -652,11 +695,7 @@ int ParteixPoligonTreball(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, 
     // A closed cut outside every polygon would split the outside itself: nothing is written.
     if (!rt.llista) return TALL_NO_PARTEIX;
     PETICIO_OBERTURA pet;
-    InicialitzaPeticioObertura(&pet);
-    pet.Obre[SLOT_CONJUNT_NOD] = 0;
-    // The arc-node set is only read.
-    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
-    if (ObreConjuntFitxersVector(c, e, &pet)) return PARTEIX_POL_ERROR;
+    if (ObrePoligonsArcsLecturaConjunt(c, e, &pet)) return PARTEIX_POL_ERROR;
     TancaConjuntAlSortir tanca(c, &pet);
     const uint32_t npol = e->NPoligons;
     if (p >= npol || npol != c->Pol.Capcalera.nElements) {
@@ -683,21 +722,6 @@ int ParteixPoligonTreball(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, 
                                va, vb, area_vella, capa_un_poligon);
 }
 
-// Heap copies of record images as long as the table's records (false after message 264).
-bool CopiaImatgesParteix(char **imatges, uint32_t n, uint32_t mida, std::vector<char *> *copies)
-{
-    for (uint32_t i = 0; imatges && i < n; i++) {
-        char *x = static_cast<char *>(malloc(mida ? mida : 1));
-        if (!x) {
-            MostraMissatgeErrorId(264);
-            return false;
-        }
-        memcpy(x, imatges[i], mida);
-        copies->push_back(x);
-    }
-    return true;
-}
-
 } // namespace
 
 int ParteixPoligon(const char *pol, const char *arc, const uint32_t *arcs_tall, const uint32_t *arcs_per_cadena, uint32_t n_cadenes,
@@ -711,13 +735,14 @@ int ParteixPoligon(const char *pol, const char *arc, const uint32_t *arcs_tall, 
     // The edit works on copies of the files it changes (the polygon file and table), which take their places
     // as one only when it is whole; the arc-node set is only read, where it is.
     EdicioCapaGiraArc edicio(pol, arc);
-    if (!edicio.Prepara(EDICIO_POL | EDICIO_TAULA_POLIGONS) || !edicio.Acompanya(taula_pol) || !edicio.GuardaEstructura(e))
+    PoligonsGuardatsGiraPol guardats;
+    if (!edicio.Prepara(EDICIO_POL | EDICIO_TAULA_POLIGONS) || !edicio.Acompanya(taula_pol) || !guardats.Guarda(e, pol, arc))
         return PARTEIX_POL_ERROR;
     CopiesRegistresGiraArc copies_registres;
     std::vector<char *> &copies = copies_registres.v;
     if (n_registres && registres) {
         TaulaEdicioGiraArc o;
-        if (!o.Obre(edicio.Pol(), nullptr) || !edicio.EsCopia(o.t) || !CopiaImatgesParteix(registres, n_registres, o.t->BytesPerRegistre, &copies))
+        if (!o.Obre(edicio.Pol(), nullptr) || !edicio.EsCopia(o.t) || !CopiaImatgesRegistresGiraPol(registres, n_registres, o.t->BytesPerRegistre, &copies))
             return PARTEIX_POL_ERROR;
     }
     CONJUNT_FITXERS_VECTOR c;
@@ -726,6 +751,7 @@ int ParteixPoligon(const char *pol, const char *arc, const uint32_t *arcs_tall, 
                                         copies.empty() ? nullptr : copies.data(), camp_repartit, transformacio, e, poligon, permissiu);
     if (r != PARTEIX_POL_FET) return r;
     if (edicio.Confirma()) return PARTEIX_POL_ERROR;
+    guardats.Fet();
     for (size_t i = 0; i < copies.size(); i++) std::swap(registres[i], copies[i]);
     return PARTEIX_POL_FET;
 }

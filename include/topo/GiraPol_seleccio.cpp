@@ -52,11 +52,7 @@ int ConstrueixPoligonsArcsSeleccionats(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOP
         return 1;
     }
     PETICIO_OBERTURA pet;
-    InicialitzaPeticioObertura(&pet);
-    pet.Obre[SLOT_CONJUNT_POL] = 0;
-    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
-    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_NOD], "rb", sizeof pet.Mode[SLOT_CONJUNT_NOD]);
-    if (ObreConjuntFitxersVector(c, e, &pet)) return 1;
+    if (ObreArcsNodesLecturaConjunt(c, e, &pet)) return 1;
     struct Tanca {
         CONJUNT_FITXERS_VECTOR *c;
         PETICIO_OBERTURA *p;
