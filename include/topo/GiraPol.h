@@ -146,6 +146,13 @@ struct CONTEXT_CICLAR;
 int ConstrueixPoligonsArcsSeleccionats(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, CONTEXT_CICLAR *ctx, uint32_t n_arcs,
                                        const uint32_t *arcs, uint8_t escriu, uint8_t opcio_penjants);
 void AlliberaPoligonsArcsSeleccionats(CONTEXT_CICLAR *ctx);
+// The same over the chosen arcs alone, as a layer of their own (nothing written, dangling arcs dropped as
+// above): the arcs renumbered in their order, *arcs_context[k] being the layer's number of the context's arc
+// k, with the nodes they end at and those nodes' lists of them in temporary files removed before it returns;
+// so that the build costs what the chosen arcs are, not the layer. 0 built, 1 after a message; released by
+// AlliberaPoligonsArcsSeleccionats.
+int ConstrueixPoligonsSubxarxa(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, CONTEXT_CICLAR *ctx, uint32_t n_arcs,
+                               const uint32_t *arcs, uint8_t opcio_penjants, std::vector<uint32_t> *arcs_context);
 // The polygon-building context over just the given arcs of the set (opened and closed here), for callers
 // that read the built polygons: ConstrueixPoligonsArcsSeleccionats writing nothing and keeping dangling
 // arcs' removal plain. 0 built, 1 after a message; released by AlliberaPoligonsArcsSeleccionats.

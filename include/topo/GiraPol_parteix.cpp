@@ -250,10 +250,18 @@ int ConstrueixReservaTria(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, C
 
 // The built polygon that the start entry (the destination slot after its last entry) names, appended to the
 // destination list, its arcs taken out of the pool: 0, or 1 after the internal error.
+// With arcs_context, the context was built over those arcs alone (ConstrueixPoligonsSubxarxa): its arc k is
+// the layer's arc (*arcs_context)[k].
 int TriaPecaDeContext(CONTEXT_CICLAR *ctx, ENTRADA_LLISTA_ARCS *desti, uint32_t *n_desti, ENTRADA_LLISTA_ARCS *reserva,
-                      uint32_t *n_reserva, TriaPeca tria)
+                      uint32_t *n_reserva, TriaPeca tria, const std::vector<uint32_t> *arcs_context = nullptr)
 {
-    const ENTRADA_LLISTA_ARCS inici = desti[*n_desti];
+    ENTRADA_LLISTA_ARCS inici = desti[*n_desti];
+    auto Capa = [arcs_context](uint32_t a) { return arcs_context ? (*arcs_context)[a] : a; };
+    if (arcs_context) {
+        const uint32_t a = inici.arc;
+        const auto it = std::lower_bound(arcs_context->begin(), arcs_context->end(), a);
+        inici.arc = it != arcs_context->end() && *it == a ? uint32_t(it - arcs_context->begin()) : UINT32_MAX;
+    }
     std::vector<uint32_t> primera(size_t(ctx->NPoligons) + 1, 0);
     for (uint32_t q = 0; q < ctx->NPoligons; q++) primera[q + 1] = primera[q] + ctx->Poligons[q].N_ARCS;
     if (ctx->NPoligons == 0 || primera[ctx->NPoligons] > ctx->NEntradesLlista || inici.arc >= ctx->NArcs) {
@@ -289,12 +297,13 @@ int TriaPecaDeContext(CONTEXT_CICLAR *ctx, ENTRADA_LLISTA_ARCS *desti, uint32_t 
         const ENTRADA_ARC_CICLAR &x = ctx->LlistaArcsPoligons[k];
         uint8_t f = uint8_t(x.Indicadors & (LLISTA_ARC_EXTERIOR | LLISTA_ARC_TANCA_ANELL | LLISTA_ARC_INVERTIT));
         if (tria == TriaPeca::Poligon0) f &= uint8_t(~LLISTA_ARC_EXTERIOR);
-        desti[(*n_desti)++] = ENTRADA_LLISTA_ARCS{f, x.Arc};
+        const uint32_t arc = Capa(uint32_t(x.Arc));
+        desti[(*n_desti)++] = ENTRADA_LLISTA_ARCS{f, arc};
         // The pool entry of this arc walked the same way goes (a cut arc is in it once each way).
         ENTRADA_LLISTA_ARCS *ini = reserva, *fi = reserva + *n_reserva;
-        ENTRADA_LLISTA_ARCS *p = std::lower_bound(ini, fi, uint32_t(x.Arc), [](const ENTRADA_LLISTA_ARCS &a, uint32_t b) { return a.arc < b; });
+        ENTRADA_LLISTA_ARCS *p = std::lower_bound(ini, fi, arc, [](const ENTRADA_LLISTA_ARCS &a, uint32_t b) { return a.arc < b; });
         ENTRADA_LLISTA_ARCS *tret = nullptr;
-        for (ENTRADA_LLISTA_ARCS *r = p; r < fi && r->arc == x.Arc; r++)
+        for (ENTRADA_LLISTA_ARCS *r = p; r < fi && r->arc == arc; r++)
             if (!tret || ((r->flags ^ f) & LLISTA_ARC_INVERTIT) == 0) {
                 tret = r;
                 if (((r->flags ^ f) & LLISTA_ARC_INVERTIT) == 0) break;
@@ -503,15 +512,21 @@ bool TracaPecesParteix(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, cons
         ~AlliberaContext() { AlliberaPoligonsArcsSeleccionats(ctx); }
     } allibera_context{&ctx};
     bool construit = false;
+    std::vector<uint32_t> arcs_context;
     auto Peca = [&](std::vector<ENTRADA_LLISTA_ARCS> &l, uint32_t *n, uint32_t index, TriaPeca tria) {
         if (index >= n_reserva) {
             MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAPOL);
             return false;
         }
-        if (!construit && ConstrueixReservaTria(c, e, &ctx, reserva.data(), n_reserva)) return false;
+        if (!construit) {
+            // Over the pool's arcs alone: the build costs the pieces, not the layer.
+            std::vector<uint32_t> arcs(n_reserva);
+            for (uint32_t k = 0; k < n_reserva; k++) arcs[k] = reserva[k].arc;
+            if (ConstrueixPoligonsSubxarxa(c, e, &ctx, n_reserva, arcs.data(), 1, &arcs_context)) return false;
+        }
         construit = true;
         l[*n] = reserva[index];
-        return TriaPecaDeContext(&ctx, l.data(), n, reserva.data(), &n_reserva, tria) == 0;
+        return TriaPecaDeContext(&ctx, l.data(), n, reserva.data(), &n_reserva, tria, &arcs_context) == 0;
     };
     std::vector<ENTRADA_LLISTA_ARCS> &la = pc->la, &lb = pc->lb;
     uint32_t &na = pc->na, &nb = pc->nb;
