@@ -1,10 +1,9 @@
-// A grid layer of capa_poligons_bench.h loaded into a PostGIS topology directly: the layer is already
-// noded (its arcs, their end nodes and its cells are known), so the topology's face, node and edge_data
-// tables are filled with COPY, every edge's next_left_edge / next_right_edge found by turning around its end
-// nodes and its faces taken from the cells' arc lists, instead of building the topology line by line with
-// TopoGeo_AddLineString (34 s for 10,000 arcs, unfinished after 11 minutes for 100,000). Edge k is arc k
-// (edge_id k + 1), face q is polygon q of the generated grid (face 0 the universe). A small topology can be
-// checked with ValidateTopology once it is loaded.
+// A noded network of lines (a grid layer of capa_poligons_bench.h, or the street grid of the line-adding
+// bench) loaded into a PostGIS topology directly: its lines, their end nodes and the rings they close are
+// known, so the topology's face, node and edge_data tables are filled with COPY, every edge's next_left_edge /
+// next_right_edge found by turning around its end nodes and its faces by following those, instead of building
+// the topology line by line with TopoGeo_AddLineString (34 s for 10,000 arcs, unfinished after 11 minutes for
+// 100,000). A small topology can be checked with ValidateTopology once it is loaded.
 #pragma once
 
 #include <algorithm>
@@ -28,38 +27,30 @@ struct CarregaTopologiaPG {
     double segons_validacio = -1; // ValidateTopology, when it was run
 };
 
-// The grid's topology as schema `topo` of database `base`, its work files in `carpeta`. With valida,
-// ValidateTopology must find nothing wrong (the program ends otherwise, with what it found).
-inline CarregaTopologiaPG CarregaTopologiaGraellaPG(const std::string &base, const std::string &topo, const capabench::Geometria &g,
-                                                   const std::string &carpeta, bool valida)
+// The topology of a noded network of lines (each a polyline from one node to another, meeting only at their
+// ends, all of one connected network) as schema `topo` of database `base`, its work files in `carpeta`: edge
+// k + 1 is line k, the nodes are the lines' distinct ends, and the faces are the rings traced by the next
+// edges, those running counter-clockwise the bounded faces (in the order found) and the others the universe.
+// With valida, ValidateTopology must find nothing wrong (the program ends otherwise, with what it found).
+inline CarregaTopologiaPG CarregaTopologiaLiniesPG(const std::string &base, const std::string &topo,
+                                                   const std::vector<std::vector<PUNT_2D>> &linies, const std::string &carpeta,
+                                                   bool valida)
 {
     CarregaTopologiaPG r;
     const auto t0 = std::chrono::steady_clock::now();
-    // Nodes: the arcs' distinct ends.
+    const uint32_t n_arcs = uint32_t(linies.size());
     std::map<std::pair<double, double>, uint32_t> id_node;
     std::vector<PUNT_2D> nodes;
-    std::vector<uint32_t> inici(g.n_arcs), fi(g.n_arcs);
+    std::vector<uint32_t> inici(n_arcs), fi(n_arcs);
     auto Node = [&](const PUNT_2D &p) {
         auto [it, nou] = id_node.emplace(std::pair{p.x, p.y}, uint32_t(nodes.size()));
         if (nou) nodes.push_back(p);
         return it->second;
     };
-    for (uint32_t a = 0; a < g.n_arcs; a++) {
-        inici[a] = Node(g.vertexs[g.inici_arc[a]]);
-        fi[a] = Node(g.vertexs[g.inici_arc[a + 1] - 1]);
+    for (uint32_t a = 0; a < n_arcs; a++) {
+        inici[a] = Node(linies[a].front());
+        fi[a] = Node(linies[a].back());
     }
-    // Faces: a cell lies on the right of each arc its ring walks forward, on the left of one walked back.
-    std::vector<int64_t> esquerra(g.n_arcs, 0), dreta(g.n_arcs, 0);
-    std::vector<std::array<double, 4>> mbr(g.n_poligons, {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL});
-    for (uint32_t p = 0; p < g.n_poligons; p++)
-        for (uint32_t e = g.inici_llista[p]; e < g.inici_llista[p + 1]; e++) {
-            const ENTRADA_LLISTA_ARCS &x = g.llistes[e];
-            (x.flags & LLISTA_ARC_INVERTIT ? esquerra : dreta)[x.arc] = p;
-            for (uint32_t k = g.inici_arc[x.arc]; k < g.inici_arc[x.arc + 1]; k++) {
-                const PUNT_2D &v = g.vertexs[k];
-                mbr[p] = {std::min(mbr[p][0], v.x), std::min(mbr[p][1], v.y), std::max(mbr[p][2], v.x), std::max(mbr[p][3], v.y)};
-            }
-        }
     // Around each node, the edges leaving it by angle (counter-clockwise); an end is +(edge) leaving by its
     // start, -(edge) leaving by its end. The next edge around a face is the next end clockwise.
     struct Extrem {
@@ -67,13 +58,13 @@ inline CarregaTopologiaPG CarregaTopologiaGraellaPG(const std::string &base, con
         int64_t costat;
     };
     std::vector<std::vector<Extrem>> voltant(nodes.size());
-    for (uint32_t a = 0; a < g.n_arcs; a++) {
-        const PUNT_2D *v = &g.vertexs[g.inici_arc[a]];
-        const uint32_t n = g.inici_arc[a + 1] - g.inici_arc[a];
+    for (uint32_t a = 0; a < n_arcs; a++) {
+        const std::vector<PUNT_2D> &v = linies[a];
+        const size_t n = v.size();
         voltant[inici[a]].push_back({std::atan2(v[1].y - v[0].y, v[1].x - v[0].x), int64_t(a) + 1});
         voltant[fi[a]].push_back({std::atan2(v[n - 2].y - v[n - 1].y, v[n - 2].x - v[n - 1].x), -(int64_t(a) + 1)});
     }
-    std::vector<int64_t> seg_esquerra(g.n_arcs), seg_dreta(g.n_arcs);
+    std::vector<int64_t> seg_esquerra(n_arcs), seg_dreta(n_arcs);
     for (std::vector<Extrem> &v : voltant) {
         std::sort(v.begin(), v.end(), [](const Extrem &x, const Extrem &y) { return x.angle < y.angle; });
         for (size_t k = 0; k < v.size(); k++) {
@@ -84,10 +75,37 @@ inline CarregaTopologiaPG CarregaTopologiaGraellaPG(const std::string &base, con
             else seg_dreta[size_t(v[k].costat - 1)] = seguent;
         }
     }
+    // The faces: each ring of edge sides (+a: edge a walked forward, its left face; -a: walked back, its
+    // right face), its signed area telling a bounded face from the universe.
+    std::vector<int64_t> esquerra(n_arcs, -1), dreta(n_arcs, -1);
+    std::vector<std::array<double, 4>> mbr(1);
+    for (uint32_t a0 = 0; a0 < n_arcs; a0++)
+        for (int64_t s0 : {int64_t(a0) + 1, -(int64_t(a0) + 1)}) {
+            if ((s0 > 0 ? esquerra : dreta)[size_t(std::llabs(s0) - 1)] >= 0) continue;
+            double area = 0;
+            std::array<double, 4> m{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+            std::vector<int64_t> anell;
+            for (int64_t s = s0; anell.empty() || s != s0; s = s > 0 ? seg_esquerra[size_t(s - 1)] : seg_dreta[size_t(-s - 1)]) {
+                anell.push_back(s);
+                const std::vector<PUNT_2D> &v = linies[size_t(std::llabs(s) - 1)];
+                for (size_t k = 1; k < v.size(); k++) {
+                    const PUNT_2D &p = s > 0 ? v[k - 1] : v[v.size() - k], &q = s > 0 ? v[k] : v[v.size() - 1 - k];
+                    area += p.x * q.y - q.x * p.y;
+                    m = {std::min(m[0], q.x), std::min(m[1], q.y), std::max(m[2], q.x), std::max(m[3], q.y)};
+                }
+                if (anell.size() > 2 * size_t(n_arcs)) {
+                    std::fprintf(stderr, "the network's next edges make no ring\n");
+                    std::exit(1);
+                }
+            }
+            const int64_t cara = area > 0 ? int64_t(mbr.size()) : 0;
+            if (cara) mbr.push_back(m);
+            for (int64_t s : anell) (s > 0 ? esquerra : dreta)[size_t(std::llabs(s) - 1)] = cara;
+        }
     const std::string fc = carpeta + "/" + topo + "_cares.txt", fn = carpeta + "/" + topo + "_nodes.txt",
                       fe = carpeta + "/" + topo + "_arestes.txt";
     FILE *f = std::fopen(fc.c_str(), "wb");
-    for (uint32_t p = 1; f && p < g.n_poligons; p++) {
+    for (uint32_t p = 1; f && p < mbr.size(); p++) {
         const auto &m = mbr[p];
         std::fprintf(f, "%u\tPOLYGON((%.17g %.17g,%.17g %.17g,%.17g %.17g,%.17g %.17g,%.17g %.17g))\n", p, m[0], m[1], m[0], m[3], m[2],
                      m[3], m[2], m[1], m[0], m[1]);
@@ -97,12 +115,11 @@ inline CarregaTopologiaPG CarregaTopologiaGraellaPG(const std::string &base, con
     for (size_t k = 0; f && k < nodes.size(); k++) std::fprintf(f, "%zu\tPOINT(%.17g %.17g)\n", k + 1, nodes[k].x, nodes[k].y);
     if (f) std::fclose(f);
     f = std::fopen(fe.c_str(), "wb");
-    for (uint32_t a = 0; f && a < g.n_arcs; a++) {
+    for (uint32_t a = 0; f && a < n_arcs; a++) {
         std::fprintf(f, "%u\t%u\t%u\t%lld\t%lld\t%lld\t%lld\t%lld\t%lld\tLINESTRING(", a + 1, inici[a] + 1, fi[a] + 1, (long long)seg_esquerra[a],
                      (long long)std::llabs(seg_esquerra[a]), (long long)seg_dreta[a], (long long)std::llabs(seg_dreta[a]),
                      (long long)esquerra[a], (long long)dreta[a]);
-        for (uint32_t k = g.inici_arc[a]; k < g.inici_arc[a + 1]; k++)
-            std::fprintf(f, "%s%.17g %.17g", k == g.inici_arc[a] ? "" : ",", g.vertexs[k].x, g.vertexs[k].y);
+        for (size_t k = 0; k < linies[a].size(); k++) std::fprintf(f, "%s%.17g %.17g", k ? "," : "", linies[a][k].x, linies[a][k].y);
         std::fprintf(f, ")\n");
     }
     if (!f || std::fclose(f) != 0) {
@@ -135,6 +152,15 @@ inline CarregaTopologiaPG CarregaTopologiaGraellaPG(const std::string &base, con
         }
     }
     return r;
+}
+
+// The same for a grid layer of capa_poligons_bench.h (arc k is edge k + 1).
+inline CarregaTopologiaPG CarregaTopologiaGraellaPG(const std::string &base, const std::string &topo, const capabench::Geometria &g,
+                                                   const std::string &carpeta, bool valida)
+{
+    std::vector<std::vector<PUNT_2D>> linies(g.n_arcs);
+    for (uint32_t a = 0; a < g.n_arcs; a++) linies[a].assign(g.vertexs.begin() + g.inici_arc[a], g.vertexs.begin() + g.inici_arc[a + 1]);
+    return CarregaTopologiaLiniesPG(base, topo, linies, carpeta, valida);
 }
 
 } // namespace tvbench
