@@ -1,14 +1,13 @@
 // Adding lines one by one, noded against the layer, to an arc-node layer of n arcs: ours (each line an edit
 // of the layer's files, made whole or not at all) against PostGIS topology's TopoGeo_AddLineString on the same
-// lines, the same layer loaded into a topology first. The layer is a street grid of two-segment arcs; each
-// added line is a short random segment that crosses a few of them. Both sides are timed as elapsed time (the
-// peer works in its server): per run, the whole series of lines, the peer inside a transaction it rolls back.
+// lines, the same layer loaded into a topology first (straight into its tables, topologia_pg_bench.h; the load
+// time is printed). The layer is a street grid of two-segment arcs; each added line is a short random segment
+// that crosses a few of them. Both sides are timed as elapsed time (the peer works in its server): per run, the
+// whole series of lines, the peer inside a transaction it rolls back.
 //
 // TALVERA_BENCH_AFEGEIX_LINIES sets the number of lines (100 by default; 10000 is the series of the issue,
-// which takes long for us at 100,000 arcs: each line rewrites the layer's files). The layers have 1,000 and
-// 10,000 arcs; TALVERA_BENCH_AFEGEIX_100K=1 adds the one of 100,000 (loading it into PostGIS takes many
-// minutes), TALVERA_BENCH_AFEGEIX_1M=1 the one of 1,000,000 (ours alone: PostGIS does not load it in a
-// reasonable time).
+// which takes long for us at 100,000 arcs: each line rewrites the layer's files). The layers have 1,000,
+// 10,000 and 100,000 arcs; TALVERA_BENCH_AFEGEIX_1M=1 adds the one of 1,000,000.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -29,6 +28,7 @@
 #include "general/stb.h"
 #include "metadata/docdvc.h"
 #include "servidor_pg_bench.h"
+#include "topologia_pg_bench.h"
 #include "tessim_bench.h"
 #include "topo/GiraArc.h"
 #include "topo/tessim2.h"
@@ -158,36 +158,34 @@ std::string WKT(const Linia &l)
     return s + ")";
 }
 
-// The grid loaded into topology t<n> and the lines into table l<n>, once.
+std::map<int64_t, tvbench::CarregaTopologiaPG> g_carrega_afegeix; // each size's topology: its load and check
+
+// The grid loaded into topology t<n> straight into its tables (its streets the edges, as ours reads them from
+// the .vec: 6 decimals), checked with ValidateTopology up to 20,000 arcs, and the lines into table l<n>, once.
 void PreparaPostGIS(int64_t n)
 {
-    static std::map<int64_t, bool> fet;
-    if (fet[n]) return;
-    fet[n] = true;
+    if (g_carrega_afegeix.count(n)) return;
     const std::string d = CarpetaAfegeix() + "/pg" + std::to_string(n);
     {
-        FILE *f = fopen((d + "_base.txt").c_str(), "wb");
-        for (const Linia &l : GraellaAfegeix(n)) std::fprintf(f, "%s\n", WKT(l).c_str());
-        fclose(f);
-        f = fopen((d + "_linies.txt").c_str(), "wb");
+        FILE *f = fopen((d + "_linies.txt").c_str(), "wb");
         for (const Linia &l : LiniesAfegeix(n, NombreLiniesAfegeix())) std::fprintf(f, "%s\n", WKT(l).c_str());
         fclose(f);
     }
-    const std::string t = "t" + std::to_string(n), sql =
-        "CREATE EXTENSION IF NOT EXISTS postgis; CREATE EXTENSION IF NOT EXISTS postgis_topology;\n"
-        "CREATE TABLE b" + std::to_string(n) + "(w text); CREATE TABLE l" + std::to_string(n) + "(w text);\n"
-        "\\copy b" + std::to_string(n) + " from '" + d + "_base.txt'\n"
-        "\\copy l" + std::to_string(n) + " from '" + d + "_linies.txt'\n"
-        "SELECT topology.CreateTopology('" + t + "', 0, 1e-5);\n"
-        "SELECT topology.ST_CreateTopoGeo('" + t + "', (SELECT ST_Collect(ST_GeomFromText(w)) FROM b" + std::to_string(n) + "));\n";
-    const std::string fitxer = d + "_prepara.sql";
-    FILE *f = fopen(fitxer.c_str(), "wb");
-    std::fputs(sql.c_str(), f);
-    fclose(f);
-    if (std::system((tvbench::PsqlBench("postgres", "-v ON_ERROR_STOP=1 -f " + tvbench::CometesShell(fitxer)) + " >/dev/null").c_str()) != 0) {
-        std::fprintf(stderr, "PostGIS topology (Debian package postgresql-15-postgis-3) could not load the layer\n");
-        std::exit(1);
-    }
+    const std::string sql = "SET client_min_messages = warning;\n"
+                            "CREATE EXTENSION IF NOT EXISTS postgis; CREATE EXTENSION IF NOT EXISTS postgis_topology;\n"
+                            "CREATE TABLE l" + std::to_string(n) + "(w text);\n"
+                            "\\copy l" + std::to_string(n) + " from '" + d + "_linies.txt'\n";
+    tvbench::ExecutaSQLBench("postgres", sql, d + "_prepara.sql");
+    std::vector<Linia> xarxa = GraellaAfegeix(n);
+    char b[64];
+    for (Linia &l : xarxa)
+        for (PUNT_2D &p : l) {
+            std::snprintf(b, sizeof b, "%.6f", p.x);
+            p.x = std::strtod(b, nullptr);
+            std::snprintf(b, sizeof b, "%.6f", p.y);
+            p.y = std::strtod(b, nullptr);
+        }
+    g_carrega_afegeix[n] = tvbench::CarregaTopologiaLiniesPG("postgres", "t" + std::to_string(n), xarxa, CarpetaAfegeix(), n <= 20000);
 }
 
 void BM_Afegeix_PostGIS(benchmark::State &state)
@@ -218,15 +216,18 @@ int main(int argc, char **argv)
     // The product's reference-system tables are found in its res folder.
     static std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");
     DirectoriTreball = res.data();
-    std::vector<int64_t> mides = {1000, 10000};
-    if (tvbench::Entorn("TALVERA_BENCH_AFEGEIX_100K", 0)) mides.push_back(100000);
+    std::vector<int64_t> mides = {1000, 10000, 100000};
+    if (tvbench::Entorn("TALVERA_BENCH_AFEGEIX_1M", 0)) mides.push_back(1000000);
     for (int64_t n : mides)
         tvbench::Compara("adding " + std::to_string(NombreLiniesAfegeix()) + " lines to " + std::to_string(n) + " arcs",
                          {{"ours", BM_Afegeix_Nostre, {n}}, {"PostGIS TopoGeo_AddLineString", BM_Afegeix_PostGIS, {n}, true}}, 1);
-    if (tvbench::Entorn("TALVERA_BENCH_AFEGEIX_1M", 0))
-        tvbench::Compara("adding " + std::to_string(NombreLiniesAfegeix()) + " lines to 1000000 arcs",
-                         {{"ours", BM_Afegeix_Nostre, {1000000}}}, 1);
-    const int r = tvbench::Executa(argc, argv);
+    const int r = tvbench::Executa(argc, argv, [](tvbench::ResumComparacions &) {
+        for (const auto &[n, c] : g_carrega_afegeix) {
+            std::printf("PostGIS topology of %lld arcs loaded in %.1f s", (long long)n, c.segons);
+            if (c.segons_validacio >= 0) std::printf(" (ValidateTopology: sound, %.1f s)", c.segons_validacio);
+            std::printf("\n");
+        }
+    });
     std::error_code ec;
     fs::remove_all(CarpetaAfegeix(), ec);
     FinalitzaStb();

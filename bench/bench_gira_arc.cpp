@@ -4,10 +4,10 @@
 // same network is a PostGIS topology (the topology extension of postgresql-15-postgis-3, on the benches'
 // server on a Unix socket), where ST_ModEdgeSplit and ST_ModEdgeHeal do the same split and heal of its edges,
 // timed inside the server. The edits run on layers of about 1,000, 10,000, 100,000 and 1,000,000 arcs, ours
-// and PostGIS side by side where PostGIS holds the layer: its topologies are built once per size with
-// TopoGeo_AddLineString (the time taken is printed); the 100,000-arc one only with
-// TALVERA_BENCH_GIRA_PG_100K=1 (it takes minutes), the 1,000,000-arc one never (ours alone). The per-edit
-// times and the ratios (PostGIS / ours) are printed.
+// and PostGIS side by side: the topologies are loaded once per size straight into their tables from the
+// layer's own arcs, nodes and cells (topologia_pg_bench.h; the load time is printed, and those up to 20,000
+// arcs are checked with ValidateTopology); the 1,000,000-arc one (about a minute to load) is left out with
+// TALVERA_BENCH_GIRA_PG_SENSE_1M=1. The per-edit times and the ratios (PostGIS / ours) are printed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +22,7 @@
 #include "capa_poligons_bench.h"
 #include "comparacio.h"
 #include "servidor_pg_bench.h"
+#include "topologia_pg_bench.h"
 #include "inici_bench.h"
 #include "compat/paths.h"
 #include "general/stb.h"
@@ -110,9 +111,12 @@ void BM_ParteixUneixGira(benchmark::State &state)
 // psql's answer to the text, without the last line break.
 std::string PsqlGira(const std::string &sql) { return tvbench::ExecutaSQLBench("topo", sql, CarpetaGira() + "/ordre.sql"); }
 
-std::map<int, double> g_carrega_gira; // seconds taken to build each size's topology
+std::map<int, tvbench::CarregaTopologiaPG> g_carrega_gira; // each size's topology: its load and check
+// Topologies up to this size are checked with ValidateTopology once loaded.
+const uint32_t kArcsValidats = 20000;
 
-// The server, and layer i's network as a topology "t<i>" whose edges are its arcs.
+// The server, and layer i's network as a topology "t<i>" whose edges are its arcs (arc k edge k + 1), loaded
+// directly.
 void PreparaPostgisGira(int i)
 {
     static bool base = false;
@@ -125,8 +129,8 @@ void PreparaPostgisGira(int i)
                  "DECLARE t0 timestamptz; e integer; n integer; nova integer; p geometry; k integer; s double precision := 0;\n"
                  "BEGIN\n"
                  "  FOREACH k IN ARRAY arcs_editats LOOP\n"
-                 "    EXECUTE format('SELECT edge_id, ST_LineInterpolatePoint(geom, 0.5) FROM %I.edge, %I a\n"
-                 "      WHERE a.a = $1 AND ST_Equals(geom, a.g)', topo, topo || '_arcs') INTO e, p USING k;\n"
+                 "    e := k + 1;\n"
+                 "    EXECUTE format('SELECT ST_LineInterpolatePoint(geom, 0.5) FROM %I.edge WHERE edge_id = $1', topo) INTO p USING e;\n"
                  "    t0 := clock_timestamp();\n"
                  "    n := topology.ST_ModEdgeSplit(topo, e, p);\n"
                  "    EXECUTE format('SELECT edge_id FROM %I.edge WHERE start_node = $1', topo) INTO nova USING n;\n"
@@ -137,22 +141,8 @@ void PreparaPostgisGira(int i)
                  "END $$");
     }
     if (g_carrega_gira.count(i)) return;
-    const auto t0 = std::chrono::steady_clock::now();
-    const std::string t = "t" + std::to_string(i);
-    PsqlGira("SELECT topology.CreateTopology('" + t + "', 0, 0)");
     const capabench::Geometria &g = CapaGira(i);
-    std::string valors;
-    char b[160];
-    for (uint32_t a = 0; a < g.n_arcs; a++) {
-        const PUNT_2D *v = &g.vertexs[g.inici_arc[a]];
-        std::snprintf(b, sizeof b, "%s(%u,'LINESTRING(%.17g %.17g,%.17g %.17g)')", a ? "," : "", a, v[0].x, v[0].y,
-                      v[1].x, v[1].y);
-        valors += b;
-    }
-    PsqlGira("CREATE TABLE " + t + "_arcs (a integer PRIMARY KEY, g geometry); INSERT INTO " + t + "_arcs VALUES " + valors +
-             "; CREATE INDEX ON " + t + "_arcs USING gist (g)");
-    PsqlGira("SELECT count(*) FROM (SELECT topology.TopoGeo_AddLineString('" + t + "', g, 0) FROM " + t + "_arcs ORDER BY a) x");
-    g_carrega_gira[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    g_carrega_gira[i] = tvbench::CarregaTopologiaGraellaPG("topo", "t" + std::to_string(i), g, CarpetaGira(), g.n_arcs <= kArcsValidats);
 }
 
 void BM_PostgisGira(benchmark::State &state)
@@ -175,10 +165,10 @@ void BM_PostgisGira(benchmark::State &state)
 int main(int argc, char **argv)
 {
     if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, tvbench::kAmbMissatges)) return codi;
-    const bool pg_100k = tvbench::Entorn("TALVERA_BENCH_GIRA_PG_100K", 0) != 0;
+    const bool pg_1m = tvbench::Entorn("TALVERA_BENCH_GIRA_PG_SENSE_1M", 0) == 0;
     for (int i = 0; i < kMidesGira; i++) {
         const capabench::Geometria &g = CapaGira(i);
-        const bool amb_postgis = i < 2 || (i == 2 && pg_100k);
+        const bool amb_postgis = i < 3 || pg_1m;
         if (amb_postgis) PreparaPostgisGira(i);
         const std::string n = std::to_string(g.n_arcs);
         tvbench::Costat parteix{"ours", BM_ParteixUneixGira, {i}}, postgis{"PostGIS topology", BM_PostgisGira, {i}};
@@ -201,8 +191,11 @@ int main(int argc, char **argv)
             if (o != g_per_edicio_gira.end() && p != g_per_edicio_gira.end())
                 std::printf("split and join, %s arcs: PostGIS / ours = %.3f\n", n.c_str(), MedianaEdicio(p->second) / MedianaEdicio(o->second));
         }
-        for (const auto &c : g_carrega_gira)
-            std::printf("PostGIS topology of %u arcs built in %.1f s\n", CapaGira(c.first).n_arcs, c.second);
+        for (const auto &[i, c] : g_carrega_gira) {
+            std::printf("PostGIS topology of %u arcs loaded in %.1f s", CapaGira(i).n_arcs, c.segons);
+            if (c.segons_validacio >= 0) std::printf(" (ValidateTopology: sound, %.1f s)", c.segons_validacio);
+            std::printf("\n");
+        }
     });
     g_capes_gira.Esborra();
     FinalitzaStb();

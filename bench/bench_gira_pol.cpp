@@ -3,11 +3,11 @@
 // 1,000,000 arcs (about 200, 2,000, 20,000 and 200,000 polygons):
 // a cell split along its diagonal (the diagonal added as an arc, then the polygon split along it) and the
 // two pieces merged again (the merge, then the diagonal deleted); the split and the merge alone are also
-// printed. The same edits in a PostGIS topology (the
-// topology extension of postgresql-15-postgis-3, on the benchmarks' own server on a Unix socket) are
-// ST_AddEdgeModFace and ST_RemEdgeModFace, timed inside the server, on topologies built once per size with
-// TopoGeo_AddLineString (the time taken is printed): the 1,000- and 10,000-arc ones, the 100,000-arc one with
-// TALVERA_BENCH_GIRA_PG_100K=1; the largest layer is ours alone. The per-edit times of every size and the
+// printed. The same edits in a PostGIS topology (the topology extension of postgresql-15-postgis-3, on the
+// benchmarks' own server on a Unix socket) are ST_AddEdgeModFace and ST_RemEdgeModFace, timed inside the
+// server, on the same layers loaded once per size straight into the topology's tables (topologia_pg_bench.h;
+// the load time is printed, and the topologies up to 20,000 arcs are checked with ValidateTopology); the
+// 1,000,000-arc one (about a minute to load) is left out with TALVERA_BENCH_GIRA_PG_SENSE_1M=1. The per-edit times of every size and the
 // ratios (PostGIS / ours) are printed.
 #include <benchmark/benchmark.h>
 
@@ -24,6 +24,7 @@
 #include "capa_poligons_bench.h"
 #include "comparacio.h"
 #include "servidor_pg_bench.h"
+#include "topologia_pg_bench.h"
 #include "inici_bench.h"
 #include "compat/paths.h"
 #include "general/fitxer.h"
@@ -142,9 +143,11 @@ void BM_ParteixUneixPol(benchmark::State &state)
 
 std::string PsqlPol(const std::string &sql) { return tvbench::ExecutaSQLBench("topo", sql, CarpetaPol() + "/ordre.sql"); }
 
-std::map<int, double> g_carrega_pol; // seconds taken to build each size's topology
+std::map<int, tvbench::CarregaTopologiaPG> g_carrega_pol; // each size's topology: its load and check
+// Topologies up to this size are checked with ValidateTopology once loaded.
+const uint32_t kArcsValidats = 20000;
 
-// Layer i's cells as a topology "t<i>": one edge per cell side, faces built by PostGIS.
+// Layer i as a topology "t<i>": its arcs the edges, its cells the faces, loaded directly.
 void PreparaPostgisPol(int i)
 {
     static bool base = false;
@@ -175,32 +178,8 @@ void PreparaPostgisPol(int i)
                 "END $$");
     }
     if (g_carrega_pol.count(i)) return;
-    const auto t00 = std::chrono::steady_clock::now();
-    const std::string t = "t" + std::to_string(i);
-    PsqlPol("SELECT topology.CreateTopology('" + t + "', 0, 0)");
     const capabench::Geometria &g = CapaPol(i);
-    std::string valors;
-    char b[200];
-    uint32_t k = 0;
-    const double c = capabench::kCostat, x0 = capabench::kX0, y0 = capabench::kY0;
-    for (uint32_t j = 0; j <= g.files; j++)
-        for (uint32_t i = 0; i <= g.cols; i++) {
-            if (i < g.cols) {
-                std::snprintf(b, sizeof b, "%s(%u,'LINESTRING(%.17g %.17g,%.17g %.17g)')", k ? "," : "", k, x0 + c * i, y0 + c * j,
-                              x0 + c * (i + 1), y0 + c * j);
-                valors += b;
-                k++;
-            }
-            if (j < g.files) {
-                std::snprintf(b, sizeof b, ",(%u,'LINESTRING(%.17g %.17g,%.17g %.17g)')", k, x0 + c * i, y0 + c * j, x0 + c * i,
-                              y0 + c * (j + 1));
-                valors += b;
-                k++;
-            }
-        }
-    PsqlPol("CREATE TABLE " + t + "_costats (a integer PRIMARY KEY, g geometry); INSERT INTO " + t + "_costats VALUES " + valors);
-    PsqlPol("SELECT count(*) FROM (SELECT topology.TopoGeo_AddLineString('" + t + "', g, 0) FROM " + t + "_costats ORDER BY a) x");
-    g_carrega_pol[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t00).count();
+    g_carrega_pol[i] = tvbench::CarregaTopologiaGraellaPG("topo", "t" + std::to_string(i), g, CarpetaPol(), g.n_arcs <= kArcsValidats);
 }
 
 void BM_PostgisPol(benchmark::State &state)
@@ -240,10 +219,10 @@ void BM_PostgisPol(benchmark::State &state)
 int main(int argc, char **argv)
 {
     if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, tvbench::kAmbMissatges)) return codi;
-    const bool pg_100k = tvbench::Entorn("TALVERA_BENCH_GIRA_PG_100K", 0) != 0;
+    const bool pg_1m = tvbench::Entorn("TALVERA_BENCH_GIRA_PG_SENSE_1M", 0) == 0;
     for (int i = 0; i < kMidesPol; i++) {
         const capabench::Geometria &g = CapaPol(i);
-        const bool amb_postgis = i < 2 || (i == 2 && pg_100k);
+        const bool amb_postgis = i < 3 || pg_1m;
         if (amb_postgis) PreparaPostgisPol(i);
         tvbench::Costat nostra{"ours", BM_ParteixUneixPol, {i}}, postgis{"PostGIS topology", BM_PostgisPol, {i}};
         nostra.temps_manual = postgis.temps_manual = true;
@@ -265,8 +244,11 @@ int main(int argc, char **argv)
                     std::printf("%s%s arcs: PostGIS / ours = %.3f\n", o.c_str(), n.c_str(), MedianaEdicio(b->second) / MedianaEdicio(a->second));
             }
         }
-        for (const auto &c : g_carrega_pol)
-            std::printf("PostGIS topology of %u arcs built in %.1f s\n", CapaPol(c.first).n_arcs, c.second);
+        for (const auto &[i, c] : g_carrega_pol) {
+            std::printf("PostGIS topology of %u arcs loaded in %.1f s", CapaPol(i).n_arcs, c.segons);
+            if (c.segons_validacio >= 0) std::printf(" (ValidateTopology: sound, %.1f s)", c.segons_validacio);
+            std::printf("\n");
+        }
     });
     g_capes_pol.Esborra();
     FinalitzaStb();

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "dbf/CapcaDBF.h"
@@ -145,6 +146,13 @@ struct CONTEXT_CICLAR;
 int ConstrueixPoligonsArcsSeleccionats(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, CONTEXT_CICLAR *ctx, uint32_t n_arcs,
                                        const uint32_t *arcs, uint8_t escriu, uint8_t opcio_penjants);
 void AlliberaPoligonsArcsSeleccionats(CONTEXT_CICLAR *ctx);
+// The same over the chosen arcs alone, as a layer of their own (nothing written, dangling arcs dropped as
+// above): the arcs renumbered in their order, *arcs_context[k] being the layer's number of the context's arc
+// k, with the nodes they end at and those nodes' lists of them in temporary files removed before it returns;
+// so that the build costs what the chosen arcs are, not the layer. 0 built, 1 after a message; released by
+// AlliberaPoligonsArcsSeleccionats.
+int ConstrueixPoligonsSubxarxa(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, CONTEXT_CICLAR *ctx, uint32_t n_arcs,
+                               const uint32_t *arcs, uint8_t opcio_penjants, std::vector<uint32_t> *arcs_context);
 // The polygon-building context over just the given arcs of the set (opened and closed here), for callers
 // that read the built polygons: ConstrueixPoligonsArcsSeleccionats writing nothing and keeping dangling
 // arcs' removal plain. 0 built, 1 after a message; released by AlliberaPoligonsArcsSeleccionats.
@@ -221,6 +229,36 @@ struct LLISTA_POL_NOVA {
 bool ComposaFitxerPolGiraPol(const std::vector<uint8_t> &vell, uint32_t n_arcs, const std::vector<COSTATS_ARC> &costats,
                              std::vector<REGISTRE_POLIGON> *registres, const std::vector<LLISTA_POL_NOVA> &llistes,
                              uint8_t flags, const char *nom, std::vector<uint8_t> *nou);
+// The structure's polygons kept before an edit that changes only the polygon file and table, and put back
+// unless the edit is made: its arcs and nodes, which such an edit leaves alone, are not copied. Guarda first
+// checks that the structure is still that of the layer's files (read before the layer was held, another
+// editor may have changed them since): false after a message.
+class PoligonsGuardatsGiraPol {
+  public:
+    PoligonsGuardatsGiraPol() = default;
+    PoligonsGuardatsGiraPol(const PoligonsGuardatsGiraPol &) = delete;
+    PoligonsGuardatsGiraPol &operator=(const PoligonsGuardatsGiraPol &) = delete;
+    ~PoligonsGuardatsGiraPol();
+    bool Guarda(ESTRUCTURA_TOPOLOGICA *e, const char *pol, const char *arc);
+    // The edit was made: the structure stays as it is.
+    void Fet() { e_ = nullptr; }
+
+  private:
+    ESTRUCTURA_TOPOLOGICA *e_ = nullptr;
+    std::vector<REGISTRE_POLIGON> poligons_;
+    uint32_t n_ = 0;
+    bool tenia_ = false;
+};
+// Heap copies of record images, each mida bytes, appended to *copies (false after message 264).
+bool CopiaImatgesRegistresGiraPol(char **imatges, uint32_t n, uint32_t mida, std::vector<char *> *copies);
+// n records of the open table from record primer, each one record long: false after message 20 (256 when
+// they cannot be held).
+bool LlegeixRegistresGiraPol(BDXP *t, uint32_t primer, uint32_t n, std::vector<std::string> *r);
+// The records from record primer written over with these, then either nous appended or the last treure
+// records taken off (with the count, the end mark and the file's length), every range noted in the edit's
+// journal with one sync: false after message 68. The rest of the table is not read.
+bool EscriuRegistresGiraPol(BDXP *t, uint32_t primer, const std::vector<std::string> &registres, const std::vector<std::string> &nous,
+                            uint32_t treure = 0);
 // A real column widened (its decimals kept) so that the value fits, in the file and in the record images.
 // False after a message.
 bool AsseguraAmpladaRealGiraPol(BDXP *t, uint32_t camp, double valor, uint32_t n_registres, char **registres);

@@ -228,21 +228,6 @@ int AfegeixPoligonAnellsTreball(CONJUNT_FITXERS_VECTOR *c, const PUNT_2D *vertex
     return 0;
 }
 
-// Heap copies of record images as long as the table's records (false after message 264).
-bool CopiaImatgesAfegeix(char **imatges, uint32_t n, uint32_t mida, std::vector<char *> *copies)
-{
-    for (uint32_t i = 0; imatges && i < n; i++) {
-        char *x = static_cast<char *>(malloc(mida ? mida : 1));
-        if (!x) {
-            MostraMissatgeErrorId(264);
-            return false;
-        }
-        memcpy(x, imatges[i], mida);
-        copies->push_back(x);
-    }
-    return true;
-}
-
 } // namespace
 
 int AfegeixPoligonAnellsConjunt(CONJUNT_FITXERS_VECTOR *c, const PUNT_2D *vertexs, const uint32_t *n_vertexs, uint32_t n_anells,
@@ -292,13 +277,13 @@ int AfegeixPoligonAnells(const char *pol, const char *arc, const PUNT_2D *vertex
     } allibera{copies_pol, copies_arc};
     if (n_arcs_imatges) {
         uint32_t mida = 0;
-        if (!edicio.TaulesSonCopies(false, &mida) || !CopiaImatgesAfegeix(registres_arcs, n_arcs_imatges, mida, &copies_arc))
+        if (!edicio.TaulesSonCopies(false, &mida) || !CopiaImatgesRegistresGiraPol(registres_arcs, n_arcs_imatges, mida, &copies_arc))
             return 1;
     }
     if (n_registres_pol && registres_pol) {
         TaulaEdicioGiraArc o;
         if (!o.Obre(edicio.Pol(), nullptr) ||
-            !CopiaImatgesAfegeix(registres_pol, n_registres_pol, o.t->BytesPerRegistre, &copies_pol))
+            !CopiaImatgesRegistresGiraPol(registres_pol, n_registres_pol, o.t->BytesPerRegistre, &copies_pol))
             return 1;
     }
     if (AfegeixPoligonAnellsTreball(&c, vertexs, n_vertexs, n_anells, exteriors, z, n_z, nullptr, uint32_t(copies_pol.size()),

@@ -187,11 +187,7 @@ int TracaAnellUnio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, EN
         return 1;
     }
     PETICIO_OBERTURA pet;
-    InicialitzaPeticioObertura(&pet);
-    pet.Obre[SLOT_CONJUNT_POL] = 0;
-    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
-    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_NOD], "rb", sizeof pet.Mode[SLOT_CONJUNT_NOD]);
-    if (ObreConjuntFitxersVector(c, e, &pet)) return 1;
+    if (ObreArcsNodesLecturaConjunt(c, e, &pet)) return 1;
     TancaConjuntAlSortir tanca(c, &pet);
     const uint8_t ext = exterior ? LLISTA_ARC_EXTERIOR : 0;
     const uint32_t primer_arc = resta[inici];
@@ -435,9 +431,35 @@ double AreaEl_lipsoidalFusio(const BDXP *t, uint32_t iareae, const std::vector<s
     return areae;
 }
 
+// Every record of the open table, sorted out by value (so that a polygon without records is no special case,
+// nor a table out of order): the first polygon's, the second's, and the others, with the place among those
+// where the lower number's records go. False after message 20.
+bool LlegeixRegistresFusio(TaulaEdicioGiraArc &o, uint32_t primer, uint32_t segon, uint32_t mn, std::vector<std::string> *de_primer,
+                           std::vector<std::string> *de_segon, std::vector<std::string> *resta, size_t *lloc)
+{
+    std::vector<std::string> regs;
+    if (!o.Registres(&regs)) return false;
+    *lloc = regs.size();
+    bool lloc_trobat = false;
+    for (size_t k = 0; k < regs.size(); k++) {
+        const int64_t id = o.Id(regs[k]);
+        if (id == int64_t(primer)) de_primer->push_back(regs[k]);
+        else if (id == int64_t(segon)) de_segon->push_back(regs[k]);
+        else {
+            if (!lloc_trobat && id > int64_t(mn)) {
+                *lloc = resta->size();
+                lloc_trobat = true;
+            }
+            resta->push_back(regs[k]);
+        }
+    }
+    if (!lloc_trobat) *lloc = resta->size();
+    return true;
+}
+
 // The table stage: the removed polygon's records go, the kept one's take the new values and are combined
-// with them, the higher numbers move down. 0, or 2 after a message.
-int UneixTaulaPoligons(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t segon, const MesuresFusio &m,
+// with them, the higher numbers move down (darrer: the higher one is the last polygon). 0, or 2 after a message.
+int UneixTaulaPoligons(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t segon, bool darrer, const MesuresFusio &m,
                        const std::vector<ENTRADA_LLISTA_ARCS> &llista, uint32_t camp_clau, uint32_t camp_suma, int32_t camp_suma2,
                        uint32_t n_registres, char **registres, bool projeccio, const uint8_t *opcions)
 {
@@ -464,25 +486,25 @@ int UneixTaulaPoligons(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t sego
         !AsseguraAmpladaCamp(t, inpol, m.reg.N_POLIG, n_registres, registres, nullptr, 0))
         return 2;
     if (!o.ObreFitxer()) return 2;
-    std::vector<std::string> regs;
-    if (!o.Registres(&regs)) return 2;
-    // The records of each polygon, by value (so that a polygon without records is no special case).
     std::vector<std::string> de_primer, de_segon, resta;
-    size_t lloc = regs.size();
-    bool lloc_trobat = false;
-    for (size_t k = 0; k < regs.size(); k++) {
-        const int64_t id = o.Id(regs[k]);
-        if (id == int64_t(primer)) de_primer.push_back(regs[k]);
-        else if (id == int64_t(segon)) de_segon.push_back(regs[k]);
-        else {
-            if (!lloc_trobat && id > int64_t(mn)) {
-                lloc = resta.size();
-                lloc_trobat = true;
-            }
-            resta.push_back(regs[k]);
-        }
+    size_t lloc = 0;
+    // The removed polygon the last one, with its records last (the table is in ID_GRAFIC order): no number
+    // moves, and only the two polygons' records are read and written.
+    int32_t pos_mn = -1, n_mn = 0, n_mx = 0;
+    bool al_lloc = false;
+    if (darrer && t->nRegistres) {
+        const auto Pista = [t](uint32_t q) { return int32_t(std::min<uint64_t>(q, t->nRegistres - 1)); };
+        pos_mn = CercaRegistresElementGiraArc(t, mn, Pista(mn), &n_mn);
+        const int32_t pos_mx = CercaRegistresElementGiraArc(t, mx, Pista(mx), &n_mx);
+        al_lloc = pos_mn >= 0 && n_mn > 0 && (n_mx == 0 || uint32_t(pos_mx) + uint32_t(n_mx) == t->nRegistres);
+        std::vector<std::string> r_mn, r_mx;
+        if (al_lloc && (!LlegeixRegistresGiraPol(t, uint32_t(pos_mn), uint32_t(n_mn), &r_mn) ||
+                        (n_mx && !LlegeixRegistresGiraPol(t, uint32_t(pos_mx), uint32_t(n_mx), &r_mx))))
+            return 2;
+        de_primer = std::move(mn == primer ? r_mn : r_mx);
+        de_segon = std::move(mn == primer ? r_mx : r_mn);
     }
-    if (!lloc_trobat) lloc = resta.size();
+    if (!al_lloc && !LlegeixRegistresFusio(o, primer, segon, mn, &de_primer, &de_segon, &resta, &lloc)) return 2;
     const std::vector<std::string> &reg_mn = mn == primer ? de_primer : de_segon, &reg_mx = mn == primer ? de_segon : de_primer;
     const double areae = AreaEl_lipsoidalFusio(t, iareae, reg_mn, reg_mx);
     // Reals widened rather than cut: a merged perimeter or area may be longer than its column.
@@ -500,6 +522,12 @@ int UneixTaulaPoligons(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t sego
     const CampsFusio camps{iv, iper, ipere, iarea, iareae, inarcs, inpol};
     const std::vector<std::string> finals =
         RegistresFusio(o, camps, de_primer, de_segon, primer, segon, m, per_e, areae, camp_clau, camp_suma, camp_suma2, opcions);
+    if (al_lloc && finals.size() == size_t(n_mn)) return EscriuRegistresGiraPol(t, uint32_t(pos_mn), finals, {}, uint32_t(n_mx)) ? 0 : 2;
+    if (al_lloc) {
+        // The merged records do not take the kept one's room: the whole table is rewritten after all.
+        std::vector<std::string> p, q;
+        if (!LlegeixRegistresFusio(o, primer, segon, mn, &p, &q, &resta, &lloc)) return 2;
+    }
     // The merged records take the kept polygon's place, also when it had none of its own.
     resta.insert(resta.begin() + int64_t(lloc), finals.begin(), finals.end());
     for (std::string &r : resta) {
@@ -801,6 +829,66 @@ int FusionaLlistesPoligons(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, 
 
 } // namespace
 
+namespace {
+
+// The outer rings of an arc list.
+uint32_t ExteriorsLlistaFusio(const ENTRADA_LLISTA_ARCS *l, size_t n)
+{
+    uint32_t r = 0;
+    for (size_t k = 0; k < n; k++)
+        if ((l[k].flags & LLISTA_ARC_EXTERIOR) && (l[k].flags & LLISTA_ARC_TANCA_ANELL)) r++;
+    return r;
+}
+
+// The header's group flags as the lists are after the merge (polygon mx gone, mn's list nova; m polygons):
+// whether a polygon other than the outside has several outer rings, and whether the outside has one. The old
+// flags and the three lists tell, unless a merged polygon had several and the flag was set: every list is then
+// looked at. b is the polygon file as it was. False after message 20.
+bool FlagsGrupsFusio(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, const std::vector<uint8_t> &b,
+                     const std::vector<ENTRADA_LLISTA_ARCS> &l1, const std::vector<ENTRADA_LLISTA_ARCS> &l2, uint32_t primer, uint32_t segon,
+                     const std::vector<ENTRADA_LLISTA_ARCS> &nova, uint32_t m, uint8_t *flags)
+{
+    const uint8_t vells = c->Pol.Capcalera.flags;
+    *flags = uint8_t(vells & ~(VEC_POL_GRUPS | VEC_POL_0_AMB_EXTERIOR));
+    if (m < 2) return true;
+    const uint32_t mn = std::min(primer, segon), mx = std::max(primer, segon);
+    // The list that polygon q had in the old file.
+    auto Llista = [&](uint32_t q, std::vector<ENTRADA_LLISTA_ARCS> *l) {
+        const REGISTRE_POLIGON &r = e->Poligons[q];
+        if (r.OffsetLlistaArcs + uint64_t(r.N_ARCS) * MIDA_ENTRADA_LLISTA_ARCS > b.size()) {
+            MostraMissatgeErrorId(20, c->Pol.NomFitxer);
+            return false;
+        }
+        l->resize(r.N_ARCS);
+        for (uint32_t k = 0; k < r.N_ARCS; k++) DescodificaEntradaLlistaArcs(&(*l)[k], &b[r.OffsetLlistaArcs + uint64_t(k) * MIDA_ENTRADA_LLISTA_ARCS]);
+        return true;
+    };
+    const uint32_t ext_nova = ExteriorsLlistaFusio(nova.data(), nova.size());
+    bool exterior0 = mn == 0 && ext_nova > 0;
+    if (mn != 0) {
+        std::vector<ENTRADA_LLISTA_ARCS> l0;
+        if (!Llista(0, &l0)) return false;
+        exterior0 = ExteriorsLlistaFusio(l0.data(), l0.size()) > 0;
+    }
+    const bool grup1 = primer != 0 && ExteriorsLlistaFusio(l1.data(), l1.size()) > 1, grup2 = segon != 0 && ExteriorsLlistaFusio(l2.data(), l2.size()) > 1;
+    bool grups = mn != 0 && ext_nova > 1;
+    if (!grups && (vells & VEC_POL_GRUPS)) {
+        // Another polygon holds the groups, unless the merged ones did.
+        grups = !grup1 && !grup2;
+        std::vector<ENTRADA_LLISTA_ARCS> l;
+        for (uint32_t q = 1; !grups && q < e->NPoligons; q++) {
+            if (q == mn || q == mx) continue;
+            if (!Llista(q, &l)) return false;
+            grups = ExteriorsLlistaFusio(l.data(), l.size()) > 1;
+        }
+    }
+    if (grups) *flags |= VEC_POL_GRUPS;
+    if (exterior0) *flags |= VEC_POL_0_AMB_EXTERIOR;
+    return true;
+}
+
+} // namespace
+
 int UneixPoligonsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t segon, BDXP *taula_pol, uint32_t camp_clau,
                          uint32_t camp_suma, int32_t camp_suma2, BDXP *taula_arcs, uint32_t n_registres, char **registres,
                          const void *projeccio, COPIA_REGISTRE_ARC **copies_arcs, uint32_t *n_copies_arcs,
@@ -873,32 +961,8 @@ int UneixPoligonsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t se
         regs.push_back(q == mn ? m.reg : e->Poligons[q]);
         llistes.push_back(q == mn ? LLISTA_POL_NOVA{-1, nova.data(), uint32_t(nova.size())} : LLISTA_POL_NOVA{int64_t(q), nullptr, 0});
     }
-    // The header's group flags as the lists now are.
-    uint8_t flags = uint8_t(c->Pol.Capcalera.flags & ~(VEC_POL_GRUPS | VEC_POL_0_AMB_EXTERIOR));
-    if (regs.size() >= 2) {
-        bool grups = false, exterior0 = false;
-        for (uint32_t q = 0; q < regs.size(); q++) {
-            std::vector<ENTRADA_LLISTA_ARCS> l;
-            if (q == mn) l = nova;
-            else {
-                const uint32_t vell = q < mx ? q : q + 1;
-                const REGISTRE_POLIGON &r = e->Poligons[vell];
-                if (r.OffsetLlistaArcs + uint64_t(r.N_ARCS) * MIDA_ENTRADA_LLISTA_ARCS > b.size()) {
-                    MostraMissatgeErrorId(20, c->Pol.NomFitxer);
-                    return UNEIX_POL_ERROR;
-                }
-                l.resize(r.N_ARCS);
-                for (uint32_t k = 0; k < r.N_ARCS; k++) DescodificaEntradaLlistaArcs(&l[k], &b[r.OffsetLlistaArcs + uint64_t(k) * MIDA_ENTRADA_LLISTA_ARCS]);
-            }
-            uint32_t exteriors = 0;
-            for (const ENTRADA_LLISTA_ARCS &x : l)
-                if ((x.flags & LLISTA_ARC_EXTERIOR) && (x.flags & LLISTA_ARC_TANCA_ANELL)) exteriors++;
-            if (q == 0) exterior0 = exteriors > 0;
-            else grups = grups || exteriors > 1;
-        }
-        if (grups) flags |= VEC_POL_GRUPS;
-        if (exterior0) flags |= VEC_POL_0_AMB_EXTERIOR;
-    }
+    uint8_t flags = 0;
+    if (!FlagsGrupsFusio(c, e, b, l1, l2, primer, segon, nova, uint32_t(regs.size()), &flags)) return UNEIX_POL_ERROR;
     if (!ComposaFitxerPolGiraPol(b, n_arcs, costats, &regs, llistes, flags, c->Pol.NomFitxer, &nou)) return UNEIX_POL_ERROR;
     if (!EscriuSencerGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer, nou, &b) || !BuidaGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer)) return UNEIX_POL_ERROR;
     c->Pol.Capcalera.nElements = uint32_t(regs.size());
@@ -907,7 +971,7 @@ int UneixPoligonsConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t primer, uint32_t se
     e->NPoligons = uint32_t(regs.size());
     m.reg = regs[mn];
     tanca.Ara();
-    if (UneixTaulaPoligons(c, primer, segon, m, nova, camp_clau, camp_suma, camp_suma2, n_registres, registres, projeccio != nullptr,
+    if (UneixTaulaPoligons(c, primer, segon, mx + 1 == np, m, nova, camp_clau, camp_suma, camp_suma2, n_registres, registres, projeccio != nullptr,
                            opcions))
         return UNEIX_POL_ERROR;
     if (ActualitzaCopiesArcsIPoligons(copies_arcs, n_copies_arcs, copies_pol, n_copies_pol, e)) return UNEIX_POL_ERROR;
@@ -929,22 +993,16 @@ int UneixPoligonsFitxers(const char *pol, const char *arc, uint32_t primer, uint
     // arc-node set and its table are only read, where they are.
     (void)taula_arcs;
     EdicioCapaGiraArc edicio(pol, arc);
-    if (!edicio.Prepara(EDICIO_POL | EDICIO_TAULA_POLIGONS) || !edicio.Acompanya(taula_pol) || !edicio.GuardaEstructura(e))
+    PoligonsGuardatsGiraPol guardats;
+    if (!edicio.Prepara(EDICIO_POL | EDICIO_TAULA_POLIGONS) || !edicio.Acompanya(taula_pol) || !guardats.Guarda(e, pol, arc))
         return UNEIX_POL_ERROR;
     CopiesRegistresGiraArc copies_registres;
     std::vector<char *> &copies = copies_registres.v;
     if (n_registres && registres) {
         TaulaEdicioGiraArc o;
-        if (!o.Obre(edicio.Pol(), nullptr) || !edicio.EsCopia(o.t)) return UNEIX_POL_ERROR;
-        for (uint32_t i = 0; i < n_registres; i++) {
-            char *x = static_cast<char *>(malloc(o.t->BytesPerRegistre ? o.t->BytesPerRegistre : 1));
-            if (!x) {
-                MostraMissatgeErrorId(264);
-                return UNEIX_POL_ERROR;
-            }
-            memcpy(x, registres[i], o.t->BytesPerRegistre);
-            copies.push_back(x);
-        }
+        if (!o.Obre(edicio.Pol(), nullptr) || !edicio.EsCopia(o.t) ||
+            !CopiaImatgesRegistresGiraPol(registres, n_registres, o.t->BytesPerRegistre, &copies))
+            return UNEIX_POL_ERROR;
     }
     CONJUNT_FITXERS_VECTOR c;
     InicialitzaConjuntFitxersVector(&c, edicio.Pol(), arc, nullptr);
@@ -956,6 +1014,7 @@ int UneixPoligonsFitxers(const char *pol, const char *arc, uint32_t primer, uint
     // Nothing joined and nothing grouped: the layer stays as it is.
     if (r == UNEIX_POL_RES && e->NPoligons == abans) return r;
     if (edicio.Confirma()) return UNEIX_POL_ERROR;
+    guardats.Fet();
     for (size_t i = 0; i < copies.size(); i++) std::swap(registres[i], copies[i]);
     if (ActualitzaCopiesArcsIPoligons(copies_arcs, n_copies_arcs, copies_pol, n_copies_pol, e)) return UNEIX_POL_ERROR;
     return r;

@@ -11,6 +11,8 @@
 
 #include "dbf/f_dbf_tipus.h"
 #include "general/canvifit.h"
+#include "general/copiafit.h"
+#include "general/diarirev.h"
 #include "general/cadenes.h"
 #include "general/missatge.h"
 #include "geometry/geometri.h"
@@ -99,6 +101,108 @@ bool AsseguraAmpladaRealGiraPol(BDXP *t, uint32_t camp, double valor, uint32_t n
     return true;
 }
 
+bool CopiaImatgesRegistresGiraPol(char **imatges, uint32_t n, uint32_t mida, std::vector<char *> *copies)
+{
+    for (uint32_t i = 0; imatges && i < n; i++) {
+        char *x = static_cast<char *>(malloc(mida ? mida : 1));
+        if (!x) {
+            MostraMissatgeErrorId(264);
+            return false;
+        }
+        memcpy(x, imatges[i], mida);
+        copies->push_back(x);
+    }
+    return true;
+}
+
+bool PoligonsGuardatsGiraPol::Guarda(ESTRUCTURA_TOPOLOGICA *e, const char *pol, const char *arc)
+{
+    if (!e) return true;
+    if (!EstructuraEsDeFitxersGiraArc(e, pol, arc)) return false;
+    try {
+        poligons_.assign(e->Poligons, e->Poligons + (e->Poligons ? e->NPoligons : 0));
+    } catch (...) {
+        MostraMissatgeErrorId(264);
+        return false;
+    }
+    n_ = e->NPoligons;
+    tenia_ = e->Poligons != nullptr;
+    e_ = e;
+    return true;
+}
+
+PoligonsGuardatsGiraPol::~PoligonsGuardatsGiraPol()
+{
+    if (!e_) return;
+    e_->NPoligons = n_;
+    if (!tenia_) {
+        free(e_->Poligons);
+        e_->Poligons = nullptr;
+        return;
+    }
+    // The array never shrinks below the kept records: the copy back cannot fail.
+    if (!SubstitueixArrayGiraArc(&e_->Poligons, poligons_)) e_->NPoligons = 0;
+}
+
+bool LlegeixRegistresGiraPol(BDXP *t, uint32_t primer, uint32_t n, std::vector<std::string> *r)
+{
+    if (uint64_t(primer) + n > t->nRegistres) {
+        MostraMissatgeErrorId(20, t->NomFitxer);
+        return false;
+    }
+    std::vector<char> b;
+    try {
+        b.resize(size_t(n) * t->BytesPerRegistre);
+        r->assign(n, std::string());
+    } catch (...) {
+        MostraMissatgeErrorId(256, (unsigned long long)n * t->BytesPerRegistre);
+        return false;
+    }
+    if (!LlegeixAGiraArc(t->pfBD, t->OffsetPrimerRegistre + uint64_t(primer) * t->BytesPerRegistre, b.data(), b.size(), t->NomFitxer))
+        return false;
+    for (uint32_t i = 0; i < n; i++) (*r)[i].assign(&b[size_t(i) * t->BytesPerRegistre], t->BytesPerRegistre);
+    return true;
+}
+
+bool EscriuRegistresGiraPol(BDXP *t, uint32_t primer, const std::vector<std::string> &registres, const std::vector<std::string> &nous,
+                            uint32_t treure)
+{
+    const uint64_t mida = t->BytesPerRegistre;
+    auto Posicio = [t, mida](uint64_t r) { return t->OffsetPrimerRegistre + r * mida; };
+    if (uint64_t(primer) + registres.size() > t->nRegistres || treure > t->nRegistres || (treure && !nous.empty())) {
+        MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAPOL);
+        return false;
+    }
+    const uint32_t queden = t->nRegistres - treure;
+    // Every range's original bytes noted with one sync of the journal, before the first write.
+    if (DiariReversio *d = DiariReversioActiu()) {
+        bool be = d->AbansDEscriure(t->NomFitxer, Posicio(primer), registres.size() * mida, false);
+        if (treure || !nous.empty())
+            be = be && d->AbansDEscriure(t->NomFitxer, 4, 4, false) && d->AbansDEscriure(t->NomFitxer, Posicio(queden), UINT64_MAX, false);
+        if (!be || !d->Sincronitza()) {
+            MostraErrorEscripturaGiraArc(t->NomFitxer);
+            return false;
+        }
+    }
+    std::string b;
+    for (const std::string &r : registres) b.append(r.data(), size_t(mida));
+    if (!EscriuAGiraArc(t->pfBD, Posicio(primer), b.data(), b.size(), t->NomFitxer)) return false;
+    if (!nous.empty()) return AfegeixRegistresTaulaGiraArc(t, nous);
+    if (treure) {
+        uint8_t n[4] = {uint8_t(queden), uint8_t(queden >> 8), uint8_t(queden >> 16), uint8_t(queden >> 24)};
+        const uint8_t fi = 0x1A;
+        if (!EscriuAGiraArc(t->pfBD, 4, n, 4, t->NomFitxer) || !EscriuAGiraArc(t->pfBD, Posicio(queden), &fi, 1, t->NomFitxer) ||
+            !BuidaGiraArc(t->pfBD, t->NomFitxer))
+            return false;
+        if ((GanxoEscripturaGiraArc && !GanxoEscripturaGiraArc()) || CanviaMidaFitxer(t->pfBD, int32_t(Posicio(queden) + 1)) != 0) {
+            MostraMissatgeErrorId(68, t->NomFitxer);
+            return false;
+        }
+        t->nRegistres = queden;
+    }
+    return BuidaGiraArc(t->pfBD, t->NomFitxer);
+}
+
 // ---- Ring orientation ----
 
 int OrientaAnell(ENTRADA_LLISTA_ARCS *entrades, uint32_t n, int exterior, FILE *farc, const REGISTRE_ARC *arcs)
@@ -146,10 +250,18 @@ int ConstrueixReservaTria(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, C
 
 // The built polygon that the start entry (the destination slot after its last entry) names, appended to the
 // destination list, its arcs taken out of the pool: 0, or 1 after the internal error.
+// With arcs_context, the context was built over those arcs alone (ConstrueixPoligonsSubxarxa): its arc k is
+// the layer's arc (*arcs_context)[k].
 int TriaPecaDeContext(CONTEXT_CICLAR *ctx, ENTRADA_LLISTA_ARCS *desti, uint32_t *n_desti, ENTRADA_LLISTA_ARCS *reserva,
-                      uint32_t *n_reserva, TriaPeca tria)
+                      uint32_t *n_reserva, TriaPeca tria, const std::vector<uint32_t> *arcs_context = nullptr)
 {
-    const ENTRADA_LLISTA_ARCS inici = desti[*n_desti];
+    ENTRADA_LLISTA_ARCS inici = desti[*n_desti];
+    auto Capa = [arcs_context](uint32_t a) { return arcs_context ? (*arcs_context)[a] : a; };
+    if (arcs_context) {
+        const uint32_t a = inici.arc;
+        const auto it = std::lower_bound(arcs_context->begin(), arcs_context->end(), a);
+        inici.arc = it != arcs_context->end() && *it == a ? uint32_t(it - arcs_context->begin()) : UINT32_MAX;
+    }
     std::vector<uint32_t> primera(size_t(ctx->NPoligons) + 1, 0);
     for (uint32_t q = 0; q < ctx->NPoligons; q++) primera[q + 1] = primera[q] + ctx->Poligons[q].N_ARCS;
     if (ctx->NPoligons == 0 || primera[ctx->NPoligons] > ctx->NEntradesLlista || inici.arc >= ctx->NArcs) {
@@ -185,12 +297,13 @@ int TriaPecaDeContext(CONTEXT_CICLAR *ctx, ENTRADA_LLISTA_ARCS *desti, uint32_t 
         const ENTRADA_ARC_CICLAR &x = ctx->LlistaArcsPoligons[k];
         uint8_t f = uint8_t(x.Indicadors & (LLISTA_ARC_EXTERIOR | LLISTA_ARC_TANCA_ANELL | LLISTA_ARC_INVERTIT));
         if (tria == TriaPeca::Poligon0) f &= uint8_t(~LLISTA_ARC_EXTERIOR);
-        desti[(*n_desti)++] = ENTRADA_LLISTA_ARCS{f, x.Arc};
+        const uint32_t arc = Capa(uint32_t(x.Arc));
+        desti[(*n_desti)++] = ENTRADA_LLISTA_ARCS{f, arc};
         // The pool entry of this arc walked the same way goes (a cut arc is in it once each way).
         ENTRADA_LLISTA_ARCS *ini = reserva, *fi = reserva + *n_reserva;
-        ENTRADA_LLISTA_ARCS *p = std::lower_bound(ini, fi, uint32_t(x.Arc), [](const ENTRADA_LLISTA_ARCS &a, uint32_t b) { return a.arc < b; });
+        ENTRADA_LLISTA_ARCS *p = std::lower_bound(ini, fi, arc, [](const ENTRADA_LLISTA_ARCS &a, uint32_t b) { return a.arc < b; });
         ENTRADA_LLISTA_ARCS *tret = nullptr;
-        for (ENTRADA_LLISTA_ARCS *r = p; r < fi && r->arc == x.Arc; r++)
+        for (ENTRADA_LLISTA_ARCS *r = p; r < fi && r->arc == arc; r++)
             if (!tret || ((r->flags ^ f) & LLISTA_ARC_INVERTIT) == 0) {
                 tret = r;
                 if (((r->flags ^ f) & LLISTA_ARC_INVERTIT) == 0) break;
@@ -309,10 +422,12 @@ int ParteixTaulaPoligon(const char *pol, BDXP *taula, uint32_t n_registres, char
             return 1;
     }
     if (!o.ObreFitxer()) return 1;
-    std::vector<std::string> regs;
-    if (!o.Registres(&regs)) return 1;
     int32_t n = 0;
     const int32_t primer = CercaRegistresElementGiraArc(t, p, int32_t(std::min<uint64_t>(p, t->nRegistres ? t->nRegistres - 1 : 0)), &n);
+    // Only P's records are read and written back; their copies go at the end, where the new polygon's
+    // number keeps the table in order.
+    std::vector<std::string> regs;
+    if (primer >= 0 && !LlegeixRegistresGiraPol(t, uint32_t(primer), uint32_t(n), &regs)) return 1;
     auto Valor = [&](const std::string &r, uint32_t camp, double *v) {
         if (camp >= t->ncamps) return false;
         const CAMP_BDXP &c = t->Camp[camp];
@@ -325,7 +440,7 @@ int ParteixTaulaPoligon(const char *pol, BDXP *taula, uint32_t n_registres, char
     double rao_b = capa_un_poligon ? 1 : (area_vella != 0 ? b.reg.AREA / area_vella : 0);
     std::vector<std::string> copies;
     for (int32_t k = 0; primer >= 0 && k < n; k++) {
-        std::string &r = regs[size_t(primer + k)];
+        std::string &r = regs[size_t(k)];
         o.PosaEnter(r, iv, a.n_vertexs);
         o.PosaReal(r, iper, a.reg.PERIMETRE);
         o.PosaReal(r, ipere, amb_transformacio ? a.per_e : 0);
@@ -358,9 +473,223 @@ int ParteixTaulaPoligon(const char *pol, BDXP *taula, uint32_t n_registres, char
         if (te_compartit) o.PosaReal(x, camp_repartit, zero ? 0 : compartit * rao_b);
         copies.push_back(std::move(x));
     }
-    // The shared field may need room for its new values too.
-    regs.insert(regs.end(), copies.begin(), copies.end());
-    return ReescriuRegistresGiraArc(t, regs) && BuidaGiraArc(t->pfBD, t->NomFitxer) ? 0 : 1;
+    return EscriuRegistresGiraPol(t, primer < 0 ? 0 : uint32_t(primer), regs, copies) ? 0 : 1;
+}
+
+// The two pieces' arc lists: A (the split polygon's new list) and, when two polygons are made, B.
+struct PecesParteix {
+    bool dos = false;
+    std::vector<ENTRADA_LLISTA_ARCS> la, lb;
+    uint32_t na = 0, nb = 0;
+};
+
+// The pool the pieces are traced from: the touched rings' entries and every cut arc once each way, by arc.
+// Room is left for the pieces' lists to take from it.
+std::vector<ENTRADA_LLISTA_ARCS> ReservaTallParteix(const ResultatsTall &rt, const uint32_t *arcs_tall, uint32_t capacitat,
+                                                   uint32_t *n_reserva)
+{
+    std::vector<ENTRADA_LLISTA_ARCS> reserva(rt.tocats, rt.tocats + rt.n_tocats);
+    for (uint32_t i = 0; rt.n_tocats && i < rt.total; i++) {
+        const uint8_t s = rt.sentits[i];
+        reserva.push_back(ENTRADA_LLISTA_ARCS{uint8_t(s ? LLISTA_ARC_INVERTIT : 0), arcs_tall[i]});
+        reserva.push_back(ENTRADA_LLISTA_ARCS{uint8_t(s ? 0 : LLISTA_ARC_INVERTIT), arcs_tall[i]});
+    }
+    std::stable_sort(reserva.begin(), reserva.end(), [](const ENTRADA_LLISTA_ARCS &x, const ENTRADA_LLISTA_ARCS &y) { return x.arc < y.arc; });
+    *n_reserva = uint32_t(reserva.size());
+    reserva.resize(std::max<size_t>(capacitat, reserva.size()));
+    return reserva;
+}
+
+// The rings of both pieces that the cut makes: traced by the polygon builder over the pool (one build
+// serves both: the second piece's face is already among its faces), or the cut's first chain itself when it
+// touches no ring. The polygon's untouched outer rings stay with A. False after a message.
+bool TracaPecesParteix(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, const ResultatsTall &rt, const uint32_t *arcs_tall,
+                       uint32_t n0, std::vector<ENTRADA_LLISTA_ARCS> &reserva, uint32_t n_reserva, PecesParteix *pc)
+{
+    CONTEXT_CICLAR ctx{};
+    struct AlliberaContext {
+        CONTEXT_CICLAR *ctx;
+        ~AlliberaContext() { AlliberaPoligonsArcsSeleccionats(ctx); }
+    } allibera_context{&ctx};
+    bool construit = false;
+    std::vector<uint32_t> arcs_context;
+    auto Peca = [&](std::vector<ENTRADA_LLISTA_ARCS> &l, uint32_t *n, uint32_t index, TriaPeca tria) {
+        if (index >= n_reserva) {
+            MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAPOL);
+            return false;
+        }
+        if (!construit) {
+            // Over the pool's arcs alone: the build costs the pieces, not the layer.
+            std::vector<uint32_t> arcs(n_reserva);
+            for (uint32_t k = 0; k < n_reserva; k++) arcs[k] = reserva[k].arc;
+            if (ConstrueixPoligonsSubxarxa(c, e, &ctx, n_reserva, arcs.data(), 1, &arcs_context)) return false;
+        }
+        construit = true;
+        l[*n] = reserva[index];
+        return TriaPecaDeContext(&ctx, l.data(), n, reserva.data(), &n_reserva, tria, &arcs_context) == 0;
+    };
+    std::vector<ENTRADA_LLISTA_ARCS> &la = pc->la, &lb = pc->lb;
+    uint32_t &na = pc->na, &nb = pc->nb;
+    if (rt.toca_ext) {
+        uint32_t i = 0;
+        while (i < n_reserva && !(reserva[i].flags & LLISTA_ARC_EXTERIOR)) i++;
+        if (i == n_reserva) {
+            MostraMissatgeErrorId(486, 3405L, MODUL_GIRAPOL);
+            return false;
+        }
+        if (!Peca(la, &na, i, TriaPeca::Costat)) return false;
+    }
+    for (uint32_t k = 0; k < rt.n_no_tocats; k++)
+        if (rt.no_tocats[k].flags & LLISTA_ARC_EXTERIOR) la[na++] = rt.no_tocats[k];
+    if (!rt.toca_ext && rt.toca_int) {
+        uint32_t i = 0;
+        for (uint32_t k = 1; k < n_reserva; k++)
+            if (e->Arcs[reserva[k].arc].envolupant.MaxY > e->Arcs[reserva[i].arc].envolupant.MaxY) i = k;
+        if (n_reserva == 0 || !Peca(la, &na, i, TriaPeca::Poligon0)) return false;
+    }
+    if (rt.n_tocats == 0) {
+        const uint32_t ini = na;
+        for (uint32_t k = 0; k < n0; k++) la[na++] = ENTRADA_LLISTA_ARCS{rt.sentits[k], arcs_tall[k]};
+        la[na - 1].flags |= LLISTA_ARC_TANCA_ANELL;
+        if (OrientaAnell(&la[ini], n0, 0, c->Arc.Fitxer, e->Arcs) == 2) return false;
+    }
+    if (!pc->dos) return true;
+    if (rt.tancat == 1) {
+        for (uint32_t k = 0; k < n0; k++) lb[nb++] = ENTRADA_LLISTA_ARCS{uint8_t(LLISTA_ARC_EXTERIOR | rt.sentits[k]), arcs_tall[k]};
+        lb[nb - 1].flags |= LLISTA_ARC_TANCA_ANELL;
+        return OrientaAnell(lb.data(), nb, 1, c->Arc.Fitxer, e->Arcs) != 2;
+    }
+    return Peca(lb, &nb, 0, TriaPeca::Costat);
+}
+
+// A piece's ring that passes a node twice (a loop of the cut touching the polygon's boundary at one node)
+// cut there into simple rings, as the merge cuts its rings: the rings GEOS reads as valid. (The outside's
+// rings are all holes: they stay as traced.) False after a message.
+bool SeparaAnellsTocantsPeces(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, uint32_t p, PecesParteix *pc)
+{
+    for (auto [l, n, es_0] : {std::tuple{pc->la.data(), pc->na, p == 0}, std::tuple{pc->lb.data(), pc->nb, false}})
+        for (const auto &[i, f] : AnellsLlistaParteix(l, n))
+            if (!es_0 && SeparaAnellsTocantsFusio(c, e, l + i, f - i + 1)) return false;
+    return true;
+}
+
+// The untouched holes given to the pieces: each to the piece whose rings hold its first vertex (polygon 0,
+// the outside, tells its pieces apart by the new polygon's rings instead). False after a message.
+bool RepartexForatsParteix(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, const ResultatsTall &rt, uint32_t p,
+                           PecesParteix *pc)
+{
+    PUNT_2D *va = nullptr;
+    uint32_t *nva = nullptr, n_anells_a = 0, cva = 0, caa = 0;
+    struct AlliberaAnells {
+        PUNT_2D **v;
+        uint32_t **n;
+        ~AlliberaAnells()
+        {
+            free(*v);
+            free(*n);
+        }
+    } allibera_anells{&va, &nva};
+    const bool per_b = p == 0;
+    bool anells_llegits = false;
+    const uint32_t na_fix = pc->na, nb_fix = pc->nb;
+    for (const auto &[i, f] : AnellsLlistaParteix(rt.no_tocats, rt.n_no_tocats)) {
+        if (rt.no_tocats[i].flags & LLISTA_ARC_EXTERIOR) continue;
+        bool a_a = true;
+        if (pc->dos) {
+            if (!anells_llegits) {
+                const ENTRADA_LLISTA_ARCS *l = per_b ? pc->lb.data() : pc->la.data();
+                if (LlegeixAnellsLlistaArcs(&va, &nva, &n_anells_a, &cva, &caa, l, per_b ? nb_fix : na_fix, c->Arc.Fitxer, e->Arcs, e->NArcs))
+                    return false;
+                anells_llegits = true;
+            }
+            const REGISTRE_ARC &ra0 = e->Arcs[rt.no_tocats[i].arc];
+            PUNT_2D v0;
+            if (!LlegeixAGiraArc(c->Arc.Fitxer, ra0.OffsetPrimerVertex, &v0, sizeof v0, c->Arc.NomFitxer)) return false;
+            const int r = n_anells_a ? PuntDinsPoligon(va, nva, n_anells_a, &v0, nullptr, 0) : 0;
+            a_a = per_b ? r != 1 : r == 1;
+        }
+        for (uint32_t k = i; k <= f; k++) {
+            if (a_a) pc->la[pc->na++] = rt.no_tocats[k];
+            else pc->lb[pc->nb++] = rt.no_tocats[k];
+        }
+    }
+    return true;
+}
+
+// The pieces' polygon records (and vertex counts, ellipsoidal measures) from their lists. False after a
+// message.
+bool CalculaValorsPeces(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, const TRANSFORMACIO_COORD *transformacio, uint32_t p,
+                        const PecesParteix &pc, ValorsPecaParteix *va, ValorsPecaParteix *vb)
+{
+    if (CalculaRegistrePoligonDeLlista(&va->reg, &va->n_vertexs, &va->per_e, &va->area_e, transformacio, pc.la.data(), pc.na, e->Arcs,
+                                       e->NArcs, c->Arc.Fitxer) ||
+        (pc.dos && CalculaRegistrePoligonDeLlista(&vb->reg, &vb->n_vertexs, &vb->per_e, &vb->area_e, transformacio, pc.lb.data(), pc.nb,
+                                                  e->Arcs, e->NArcs, c->Arc.Fitxer)))
+        return false;
+    if (p == 0) {
+        // The outside keeps the layer's envelope and measures the way the builder gives them.
+        va->reg.envolupant = e->Poligons[p].envolupant;
+        va->reg.NArcsExterior = 0;
+    }
+    return true;
+}
+
+// The polygon file rewritten with the pieces (sides, records, lists), and the structure after it. False
+// after a message.
+bool EscriuFitxerPolParteix(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, uint32_t p, const PecesParteix &pc,
+                            const ValorsPecaParteix &va, const ValorsPecaParteix &vb)
+{
+    const uint32_t npol = e->NPoligons;
+    std::vector<uint8_t> b, nou;
+    if (!LlegeixSencerGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer, &b)) return false;
+    const uint32_t n_arcs = c->Arc.Capcalera.nElements;
+    if (b.size() < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * n_arcs) {
+        MostraMissatgeErrorId(20, c->Pol.NomFitxer);
+        return false;
+    }
+    std::vector<COSTATS_ARC> costats(n_arcs);
+    for (uint32_t k = 0; k < n_arcs; k++) {
+        costats[k].PolEsquerre = int32_t(libtop::U32(&b[MIDA_CAPCALERA_VECTOR + 8ull * k]));
+        costats[k].PolDret = int32_t(libtop::U32(&b[MIDA_CAPCALERA_VECTOR + 8ull * k + 4]));
+    }
+    auto Costat = [&](const ENTRADA_LLISTA_ARCS &x, int32_t q) {
+        if (x.arc >= n_arcs) return false;
+        (x.flags & LLISTA_ARC_INVERTIT ? costats[x.arc].PolEsquerre : costats[x.arc].PolDret) = q;
+        return true;
+    };
+    bool be = true;
+    if (!pc.dos)
+        for (uint32_t k = 0; k < pc.na; k++) {
+            const ENTRADA_LLISTA_ARCS &x = pc.la[k];
+            if (x.arc >= n_arcs) be = false;
+            else costats[x.arc] = x.flags & LLISTA_ARC_INVERTIT ? COSTATS_ARC{int32_t(p), 0} : COSTATS_ARC{0, int32_t(p)};
+        }
+    else {
+        for (uint32_t k = 0; k < pc.na; k++) be = Costat(pc.la[k], int32_t(p)) && be;
+        for (uint32_t k = 0; k < pc.nb; k++) be = Costat(pc.lb[k], int32_t(npol)) && be;
+    }
+    if (!be) {
+        MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAPOL);
+        return false;
+    }
+    std::vector<REGISTRE_POLIGON> regs(e->Poligons, e->Poligons + npol);
+    regs[p] = va.reg;
+    std::vector<LLISTA_POL_NOVA> llistes(npol);
+    for (uint32_t q = 0; q < npol; q++) llistes[q] = LLISTA_POL_NOVA{q == p ? -1 : int64_t(q), q == p ? pc.la.data() : nullptr, q == p ? pc.na : 0};
+    if (pc.dos) {
+        regs.push_back(vb.reg);
+        llistes.push_back(LLISTA_POL_NOVA{-1, pc.lb.data(), pc.nb});
+    }
+    uint8_t flags_nous = c->Pol.Capcalera.flags;
+    if (va.reg.NArcsExterior > 0 && p == 0) flags_nous |= VEC_POL_0_AMB_EXTERIOR;
+    if (!ComposaFitxerPolGiraPol(b, n_arcs, costats, &regs, llistes, flags_nous, c->Pol.NomFitxer, &nou)) return false;
+    if (!EscriuSencerGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer, nou, &b) || !BuidaGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer)) return false;
+    c->Pol.Capcalera.nElements = uint32_t(regs.size());
+    c->Pol.Capcalera.flags = flags_nous;
+    // The analysis left room for one record more in the structure's array.
+    if (!SubstitueixArrayGiraArc(&e->Poligons, regs)) return false;
+    e->NPoligons = uint32_t(regs.size());
+    return true;
 }
 
 int ParteixPoligonTreball(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, const uint32_t *arcs_per_cadena, uint32_t n_cadenes,
@@ -381,11 +710,7 @@ int ParteixPoligonTreball(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, 
     // A closed cut outside every polygon would split the outside itself: nothing is written.
     if (!rt.llista) return TALL_NO_PARTEIX;
     PETICIO_OBERTURA pet;
-    InicialitzaPeticioObertura(&pet);
-    pet.Obre[SLOT_CONJUNT_NOD] = 0;
-    // The arc-node set is only read.
-    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
-    if (ObreConjuntFitxersVector(c, e, &pet)) return PARTEIX_POL_ERROR;
+    if (ObrePoligonsArcsLecturaConjunt(c, e, &pet)) return PARTEIX_POL_ERROR;
     TancaConjuntAlSortir tanca(c, &pet);
     const uint32_t npol = e->NPoligons;
     if (p >= npol || npol != c->Pol.Capcalera.nElements) {
@@ -393,192 +718,23 @@ int ParteixPoligonTreball(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, 
         return PARTEIX_POL_ERROR;
     }
     const uint8_t flags = c->Pol.Capcalera.flags;
-    const bool dos = !(flags & VEC_POL_INDEPENDENTS) || rt.n_tocats > 0;
+    PecesParteix pc;
+    pc.dos = !(flags & VEC_POL_INDEPENDENTS) || rt.n_tocats > 0;
     const uint32_t capacitat = e->Poligons[p].N_ARCS + 2 * rt.total + 2;
-    std::vector<ENTRADA_LLISTA_ARCS> reserva(rt.tocats, rt.tocats + rt.n_tocats);
-    for (uint32_t i = 0; rt.n_tocats && i < rt.total; i++) {
-        const uint8_t s = rt.sentits[i];
-        reserva.push_back(ENTRADA_LLISTA_ARCS{uint8_t(s ? LLISTA_ARC_INVERTIT : 0), arcs_tall[i]});
-        reserva.push_back(ENTRADA_LLISTA_ARCS{uint8_t(s ? 0 : LLISTA_ARC_INVERTIT), arcs_tall[i]});
-    }
-    std::stable_sort(reserva.begin(), reserva.end(), [](const ENTRADA_LLISTA_ARCS &x, const ENTRADA_LLISTA_ARCS &y) { return x.arc < y.arc; });
-    uint32_t n_reserva = uint32_t(reserva.size());
-    reserva.resize(capacitat);
-    std::vector<ENTRADA_LLISTA_ARCS> la(capacitat + 1), lb(dos ? capacitat + 1 : 0);
-    uint32_t na = 0, nb = 0;
-    // One build over the whole pool serves both pieces: the second piece's face is already among its faces.
-    CONTEXT_CICLAR ctx{};
-    struct AlliberaContext {
-        CONTEXT_CICLAR *ctx;
-        ~AlliberaContext() { AlliberaPoligonsArcsSeleccionats(ctx); }
-    } allibera_context{&ctx};
-    bool construit = false;
-    auto Peca = [&](std::vector<ENTRADA_LLISTA_ARCS> &l, uint32_t *n, uint32_t index, TriaPeca tria) {
-        if (index >= n_reserva) {
-            MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAPOL);
-            return false;
-        }
-        if (!construit && ConstrueixReservaTria(c, e, &ctx, reserva.data(), n_reserva)) return false;
-        construit = true;
-        l[*n] = reserva[index];
-        return TriaPecaDeContext(&ctx, l.data(), n, reserva.data(), &n_reserva, tria) == 0;
-    };
-    if (rt.toca_ext) {
-        uint32_t i = 0;
-        while (i < n_reserva && !(reserva[i].flags & LLISTA_ARC_EXTERIOR)) i++;
-        if (i == n_reserva) {
-            MostraMissatgeErrorId(486, 3405L, MODUL_GIRAPOL);
-            return PARTEIX_POL_ERROR;
-        }
-        if (!Peca(la, &na, i, TriaPeca::Costat)) return PARTEIX_POL_ERROR;
-    }
-    for (uint32_t k = 0; k < rt.n_no_tocats; k++)
-        if (rt.no_tocats[k].flags & LLISTA_ARC_EXTERIOR) la[na++] = rt.no_tocats[k];
-    if (!rt.toca_ext && rt.toca_int) {
-        uint32_t i = 0;
-        for (uint32_t k = 1; k < n_reserva; k++)
-            if (e->Arcs[reserva[k].arc].envolupant.MaxY > e->Arcs[reserva[i].arc].envolupant.MaxY) i = k;
-        if (n_reserva == 0 || !Peca(la, &na, i, TriaPeca::Poligon0))
-            return PARTEIX_POL_ERROR;
-    }
-    const uint32_t n0 = arcs_per_cadena[0];
-    if (rt.n_tocats == 0) {
-        const uint32_t ini = na;
-        for (uint32_t k = 0; k < n0; k++) la[na++] = ENTRADA_LLISTA_ARCS{rt.sentits[k], arcs_tall[k]};
-        la[na - 1].flags |= LLISTA_ARC_TANCA_ANELL;
-        if (OrientaAnell(&la[ini], n0, 0, c->Arc.Fitxer, e->Arcs) == 2) return PARTEIX_POL_ERROR;
-    }
-    if (dos) {
-        if (rt.tancat == 1) {
-            for (uint32_t k = 0; k < n0; k++) lb[nb++] = ENTRADA_LLISTA_ARCS{uint8_t(LLISTA_ARC_EXTERIOR | rt.sentits[k]), arcs_tall[k]};
-            lb[nb - 1].flags |= LLISTA_ARC_TANCA_ANELL;
-            if (OrientaAnell(lb.data(), nb, 1, c->Arc.Fitxer, e->Arcs) == 2) return PARTEIX_POL_ERROR;
-        } else if (!Peca(lb, &nb, 0, TriaPeca::Costat))
-            return PARTEIX_POL_ERROR;
-    }
-    // A piece's ring that passes a node twice (a loop of the cut touching the polygon's boundary at one
-    // node) is cut there into simple rings, as the merge cuts its rings: the rings GEOS reads as valid.
-    // (The outside's rings are all holes: they stay as traced.)
-    for (auto [l, n, es_0] : {std::tuple{la.data(), na, p == 0}, std::tuple{lb.data(), nb, false}})
-        for (const auto &[i, f] : AnellsLlistaParteix(l, n))
-            if (!es_0 && SeparaAnellsTocantsFusio(c, e, l + i, f - i + 1)) return PARTEIX_POL_ERROR;
-    // The untouched holes: with the piece whose rings hold their first vertex.
-    PUNT_2D *va = nullptr;
-    uint32_t *nva = nullptr, n_anells_a = 0, cva = 0, caa = 0;
-    struct AlliberaAnells {
-        PUNT_2D **v;
-        uint32_t **n;
-        ~AlliberaAnells()
-        {
-            free(*v);
-            free(*n);
-        }
-    } allibera_anells{&va, &nva};
-    // Polygon 0 is the outside: its pieces are told apart by the new polygon's rings instead.
-    const bool per_b = p == 0;
-    bool anells_llegits = false;
-    const uint32_t na_fix = na, nb_fix = nb;
-    for (const auto &[i, f] : AnellsLlistaParteix(rt.no_tocats, rt.n_no_tocats)) {
-        if (rt.no_tocats[i].flags & LLISTA_ARC_EXTERIOR) continue;
-        bool a_a = true;
-        if (dos) {
-            if (!anells_llegits) {
-                const ENTRADA_LLISTA_ARCS *l = per_b ? lb.data() : la.data();
-                if (LlegeixAnellsLlistaArcs(&va, &nva, &n_anells_a, &cva, &caa, l, per_b ? nb_fix : na_fix, c->Arc.Fitxer, e->Arcs, e->NArcs))
-                    return PARTEIX_POL_ERROR;
-                anells_llegits = true;
-            }
-            const REGISTRE_ARC &ra0 = e->Arcs[rt.no_tocats[i].arc];
-            PUNT_2D v0;
-            if (!LlegeixAGiraArc(c->Arc.Fitxer, ra0.OffsetPrimerVertex, &v0, sizeof v0, c->Arc.NomFitxer)) return PARTEIX_POL_ERROR;
-            const int r = n_anells_a ? PuntDinsPoligon(va, nva, n_anells_a, &v0, nullptr, 0) : 0;
-            a_a = per_b ? r != 1 : r == 1;
-        }
-        for (uint32_t k = i; k <= f; k++) {
-            if (a_a) la[na++] = rt.no_tocats[k];
-            else lb[nb++] = rt.no_tocats[k];
-        }
-    }
-    ValorsPecaParteix va_{}, vb_{};
-    const REGISTRE_POLIGON vell = e->Poligons[p];
-    if (CalculaRegistrePoligonDeLlista(&va_.reg, &va_.n_vertexs, &va_.per_e, &va_.area_e, transformacio, la.data(), na, e->Arcs, e->NArcs,
-                                       c->Arc.Fitxer) ||
-        (dos && CalculaRegistrePoligonDeLlista(&vb_.reg, &vb_.n_vertexs, &vb_.per_e, &vb_.area_e, transformacio, lb.data(), nb, e->Arcs,
-                                               e->NArcs, c->Arc.Fitxer)))
+    pc.la.resize(capacitat + 1);
+    pc.lb.resize(pc.dos ? capacitat + 1 : 0);
+    uint32_t n_reserva = 0;
+    std::vector<ENTRADA_LLISTA_ARCS> reserva = ReservaTallParteix(rt, arcs_tall, capacitat, &n_reserva);
+    ValorsPecaParteix va{}, vb{};
+    const double area_vella = e->Poligons[p].AREA;
+    if (!TracaPecesParteix(c, e, rt, arcs_tall, arcs_per_cadena[0], reserva, n_reserva, &pc) || !SeparaAnellsTocantsPeces(c, e, p, &pc) ||
+        !RepartexForatsParteix(c, e, rt, p, &pc) || !CalculaValorsPeces(c, e, transformacio, p, pc, &va, &vb) ||
+        !EscriuFitxerPolParteix(c, e, p, pc, va, vb))
         return PARTEIX_POL_ERROR;
-    if (p == 0) {
-        // The outside keeps the layer's envelope and measures the way the builder gives them.
-        va_.reg.envolupant = vell.envolupant;
-        va_.reg.NArcsExterior = 0;
-    }
-    // The polygon file: sides, records and lists.
-    std::vector<uint8_t> b, nou;
-    if (!LlegeixSencerGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer, &b)) return PARTEIX_POL_ERROR;
-    const uint32_t n_arcs = c->Arc.Capcalera.nElements;
-    if (b.size() < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * n_arcs) {
-        MostraMissatgeErrorId(20, c->Pol.NomFitxer);
-        return PARTEIX_POL_ERROR;
-    }
-    std::vector<COSTATS_ARC> costats(n_arcs);
-    for (uint32_t k = 0; k < n_arcs; k++) {
-        costats[k].PolEsquerre = int32_t(libtop::U32(&b[MIDA_CAPCALERA_VECTOR + 8ull * k]));
-        costats[k].PolDret = int32_t(libtop::U32(&b[MIDA_CAPCALERA_VECTOR + 8ull * k + 4]));
-    }
-    auto Costat = [&](const ENTRADA_LLISTA_ARCS &x, int32_t q) {
-        if (x.arc >= n_arcs) return false;
-        (x.flags & LLISTA_ARC_INVERTIT ? costats[x.arc].PolEsquerre : costats[x.arc].PolDret) = q;
-        return true;
-    };
-    bool be = true;
-    if (!dos)
-        for (uint32_t k = 0; k < na; k++) {
-            if (la[k].arc >= n_arcs) be = false;
-            else costats[la[k].arc] = la[k].flags & LLISTA_ARC_INVERTIT ? COSTATS_ARC{int32_t(p), 0} : COSTATS_ARC{0, int32_t(p)};
-        }
-    else {
-        for (uint32_t k = 0; k < na; k++) be = Costat(la[k], int32_t(p)) && be;
-        for (uint32_t k = 0; k < nb; k++) be = Costat(lb[k], int32_t(npol)) && be;
-    }
-    if (!be) {
-        MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAPOL);
-        return PARTEIX_POL_ERROR;
-    }
-    std::vector<REGISTRE_POLIGON> regs(e->Poligons, e->Poligons + npol);
-    regs[p] = va_.reg;
-    std::vector<LLISTA_POL_NOVA> llistes(npol);
-    for (uint32_t q = 0; q < npol; q++) llistes[q] = LLISTA_POL_NOVA{q == p ? -1 : int64_t(q), q == p ? la.data() : nullptr, q == p ? na : 0};
-    if (dos) {
-        regs.push_back(vb_.reg);
-        llistes.push_back(LLISTA_POL_NOVA{-1, lb.data(), nb});
-    }
-    uint8_t flags_nous = flags;
-    if (va_.reg.NArcsExterior > 0 && p == 0) flags_nous |= VEC_POL_0_AMB_EXTERIOR;
-    if (!ComposaFitxerPolGiraPol(b, n_arcs, costats, &regs, llistes, flags_nous, c->Pol.NomFitxer, &nou)) return PARTEIX_POL_ERROR;
-    if (!EscriuSencerGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer, nou, &b) || !BuidaGiraArc(c->Pol.Fitxer, c->Pol.NomFitxer))
-        return PARTEIX_POL_ERROR;
-    c->Pol.Capcalera.nElements = uint32_t(regs.size());
-    c->Pol.Capcalera.flags = flags_nous;
-    if (!SubstitueixArrayGiraArc(&e->Poligons, regs)) return PARTEIX_POL_ERROR;
-    e->NPoligons = uint32_t(regs.size());
     tanca.Ara();
     const bool capa_un_poligon = !(flags & VEC_POL_INDEPENDENTS) && npol == 1;
-    return ParteixTaulaPoligon(c->Pol.NomFitxer, taula_pol, n_registres, registres, camp_repartit, transformacio != nullptr, p, dos, npol,
-                               va_, vb_, vell.AREA, capa_un_poligon);
-}
-
-// Heap copies of record images as long as the table's records (false after message 264).
-bool CopiaImatgesParteix(char **imatges, uint32_t n, uint32_t mida, std::vector<char *> *copies)
-{
-    for (uint32_t i = 0; imatges && i < n; i++) {
-        char *x = static_cast<char *>(malloc(mida ? mida : 1));
-        if (!x) {
-            MostraMissatgeErrorId(264);
-            return false;
-        }
-        memcpy(x, imatges[i], mida);
-        copies->push_back(x);
-    }
-    return true;
+    return ParteixTaulaPoligon(c->Pol.NomFitxer, taula_pol, n_registres, registres, camp_repartit, transformacio != nullptr, p, pc.dos, npol,
+                               va, vb, area_vella, capa_un_poligon);
 }
 
 } // namespace
@@ -594,13 +750,14 @@ int ParteixPoligon(const char *pol, const char *arc, const uint32_t *arcs_tall, 
     // The edit works on copies of the files it changes (the polygon file and table), which take their places
     // as one only when it is whole; the arc-node set is only read, where it is.
     EdicioCapaGiraArc edicio(pol, arc);
-    if (!edicio.Prepara(EDICIO_POL | EDICIO_TAULA_POLIGONS) || !edicio.Acompanya(taula_pol) || !edicio.GuardaEstructura(e))
+    PoligonsGuardatsGiraPol guardats;
+    if (!edicio.Prepara(EDICIO_POL | EDICIO_TAULA_POLIGONS) || !edicio.Acompanya(taula_pol) || !guardats.Guarda(e, pol, arc))
         return PARTEIX_POL_ERROR;
     CopiesRegistresGiraArc copies_registres;
     std::vector<char *> &copies = copies_registres.v;
     if (n_registres && registres) {
         TaulaEdicioGiraArc o;
-        if (!o.Obre(edicio.Pol(), nullptr) || !edicio.EsCopia(o.t) || !CopiaImatgesParteix(registres, n_registres, o.t->BytesPerRegistre, &copies))
+        if (!o.Obre(edicio.Pol(), nullptr) || !edicio.EsCopia(o.t) || !CopiaImatgesRegistresGiraPol(registres, n_registres, o.t->BytesPerRegistre, &copies))
             return PARTEIX_POL_ERROR;
     }
     CONJUNT_FITXERS_VECTOR c;
@@ -609,6 +766,7 @@ int ParteixPoligon(const char *pol, const char *arc, const uint32_t *arcs_tall, 
                                         copies.empty() ? nullptr : copies.data(), camp_repartit, transformacio, e, poligon, permissiu);
     if (r != PARTEIX_POL_FET) return r;
     if (edicio.Confirma()) return PARTEIX_POL_ERROR;
+    guardats.Fet();
     for (size_t i = 0; i < copies.size(); i++) std::swap(registres[i], copies[i]);
     return PARTEIX_POL_FET;
 }

@@ -11,6 +11,7 @@
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/temporal.h"
+#include "geometry/elements_vector_bytes.h"
 #include "geometry/geometri.h"
 #include "topo/GiraArc.h"
 #include "topo/GiraArc_es.h"
@@ -52,11 +53,7 @@ int ConstrueixPoligonsArcsSeleccionats(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOP
         return 1;
     }
     PETICIO_OBERTURA pet;
-    InicialitzaPeticioObertura(&pet);
-    pet.Obre[SLOT_CONJUNT_POL] = 0;
-    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
-    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_NOD], "rb", sizeof pet.Mode[SLOT_CONJUNT_NOD]);
-    if (ObreConjuntFitxersVector(c, e, &pet)) return 1;
+    if (ObreArcsNodesLecturaConjunt(c, e, &pet)) return 1;
     struct Tanca {
         CONJUNT_FITXERS_VECTOR *c;
         PETICIO_OBERTURA *p;
@@ -122,6 +119,160 @@ int ConstrueixPoligonsArcsSeleccionats(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOP
         if (EscriuFitxerPoligons(ctx)) return 1;
     }
     return 0;
+}
+
+namespace {
+
+// A temporary file of the build, closed and removed when it goes.
+struct TemporalSubxarxa {
+    FILE *f = nullptr;
+    char *nom = nullptr;
+    TemporalSubxarxa() = default;
+    TemporalSubxarxa(const TemporalSubxarxa &) = delete;
+    TemporalSubxarxa &operator=(const TemporalSubxarxa &) = delete;
+    ~TemporalSubxarxa()
+    {
+        if (f || nom) TancaFitxerTemporal(f, nom);
+    }
+    bool Obre()
+    {
+        f = ObreFitxerTemporal(&nom);
+        if (!f) MostraMissatgeErrorId(68, "TMP");
+        return f != nullptr;
+    }
+    bool Escriu(const std::vector<uint8_t> &b)
+    {
+        if (fwrite(b.data(), 1, b.size(), f) != b.size() || fflush(f) != 0) {
+            MostraMissatgeErrorId(68, nom);
+            return false;
+        }
+        return true;
+    }
+};
+
+} // namespace
+
+int ConstrueixPoligonsSubxarxa(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, CONTEXT_CICLAR *ctx, uint32_t n_arcs,
+                               const uint32_t *arcs, uint8_t opcio_penjants, std::vector<uint32_t> *arcs_context)
+{
+    memset(ctx, 0, sizeof *ctx);
+    arcs_context->clear();
+    if (!c || !e || !e->Arcs || !e->Nodes || (n_arcs && !arcs)) {
+        MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAPOL);
+        return 1;
+    }
+    std::vector<uint32_t> &triats = *arcs_context;
+    triats.assign(arcs, arcs + n_arcs);
+    std::sort(triats.begin(), triats.end());
+    triats.erase(std::unique(triats.begin(), triats.end()), triats.end());
+    if (!triats.empty() && triats.back() >= e->NArcs) {
+        MostraMissatgeError(FormataText("%s >= %s", FormataMissatge(371).c_str(), FormataMissatge(7242).c_str()).c_str());
+        return 1;
+    }
+    PETICIO_OBERTURA pet;
+    if (ObreArcsNodesLecturaConjunt(c, e, &pet)) return 1;
+    TemporalSubxarxa farc, fnod;
+    struct Tanca {
+        CONJUNT_FITXERS_VECTOR *c;
+        PETICIO_OBERTURA *p;
+        CONTEXT_CICLAR *ctx;
+        ~Tanca()
+        {
+            free(ctx->Nodes);
+            ctx->Nodes = nullptr;
+            ctx->FitxerArcs = ctx->FitxerNodes = nullptr;
+            TancaConjuntFitxersVector(c, p);
+        }
+    } tanca{c, &pet, ctx};
+    const uint32_t k = uint32_t(triats.size());
+    // The nodes the chosen arcs end at, renumbered in their order.
+    std::vector<uint32_t> nodes;
+    for (uint32_t a : triats)
+        for (uint32_t n : {e->Arcs[a].NODE_INI, e->Arcs[a].NODE_FI}) {
+            if (n >= e->NNodes) {
+                MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAPOL);
+                return 1;
+            }
+            nodes.push_back(n);
+        }
+    std::sort(nodes.begin(), nodes.end());
+    nodes.erase(std::unique(nodes.begin(), nodes.end()), nodes.end());
+    const uint32_t m = uint32_t(nodes.size());
+    auto Node = [&](uint32_t n) { return uint32_t(std::lower_bound(nodes.begin(), nodes.end(), n) - nodes.begin()); };
+    // The arcs as an arc file of their own: header, records, and their vertices one arc after another.
+    uint8_t capcalera[MIDA_CAPCALERA_VECTOR];
+    if (!LlegeixAGiraArc(c->Arc.Fitxer, 0, capcalera, sizeof capcalera, c->Arc.NomFitxer)) return 1;
+    ctx->Arcs = static_cast<REGISTRE_ARC *>(malloc(std::max<size_t>(1, size_t(k) * sizeof(REGISTRE_ARC))));
+    ctx->Nodes = static_cast<REGISTRE_NODE *>(malloc(std::max<size_t>(1, size_t(m) * sizeof(REGISTRE_NODE))));
+    ctx->ArcsSeleccionats = static_cast<uint32_t *>(malloc(std::max<size_t>(1, size_t(k) * sizeof(uint32_t))));
+    char *tmp = CreaNomFitxerTemporal("TMP$", nullptr, 10, 0);
+    ctx->NomPoligons = tmp ? strdup(tmp) : nullptr;
+    free(tmp);
+    ctx->NomArcs = strdup(SenseExtensioSeleccio(c->Arc.NomFitxer).c_str());
+    if (!ctx->Arcs || !ctx->Nodes || !ctx->ArcsSeleccionats || !ctx->NomPoligons || !ctx->NomArcs) {
+        MostraMissatgeErrorId(264);
+        return 1;
+    }
+    std::vector<uint8_t> b(capcalera, capcalera + sizeof capcalera);
+    libtop::PosaU32(&b[40], k);
+    b.resize(MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_ARC) * k, 0);
+    std::vector<std::vector<uint32_t>> llistes(m);
+    for (uint32_t i = 0; i < k; i++) {
+        REGISTRE_ARC a = e->Arcs[triats[i]];
+        const size_t des = b.size(), bytes = size_t(a.N_VERTEXS) * sizeof(PUNT_2D);
+        if (a.N_VERTEXS < 2 || b.size() + bytes > UINT32_MAX) {
+            MostraMissatgeErrorId(101);
+            return 1;
+        }
+        b.resize(des + bytes);
+        if (!LlegeixAGiraArc(c->Arc.Fitxer, a.OffsetPrimerVertex, &b[des], bytes, c->Arc.NomFitxer)) return 1;
+        a.OffsetPrimerVertex = uint32_t(des);
+        a.NODE_INI = Node(a.NODE_INI);
+        a.NODE_FI = Node(a.NODE_FI);
+        ctx->Arcs[i] = a;
+        CodificaRegistreArc(&b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_ARC) * i], &a);
+        llistes[a.NODE_INI].push_back(i);
+        if (a.NODE_FI != a.NODE_INI) llistes[a.NODE_FI].push_back(i);
+        ctx->ArcsSeleccionats[i] = i;
+    }
+    if (!farc.Obre() || !farc.Escriu(b)) return 1;
+    // The nodes as a node file of their own: each one's list holds the chosen arcs that end there.
+    if (!LlegeixAGiraArc(c->Nod.Fitxer, 0, capcalera, sizeof capcalera, c->Nod.NomFitxer)) return 1;
+    b.assign(capcalera, capcalera + sizeof capcalera);
+    libtop::PosaU32(&b[40], m);
+    b.resize(MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_NODE) * m, 0);
+    for (uint32_t j = 0; j < m; j++) {
+        REGISTRE_NODE &n = ctx->Nodes[j];
+        n = REGISTRE_NODE{};
+        n.ARCS_A_NOD = uint16_t(llistes[j].size());
+        uint32_t extrems = 0;
+        for (uint32_t i : llistes[j]) extrems += (ctx->Arcs[i].NODE_INI == j) + (ctx->Arcs[i].NODE_FI == j);
+        n.TIPUS_NODE = uint8_t(llistes[j].size() > 2 ? 0 : llistes[j].size() == 2 ? 1 : extrems == 2 ? 2 : 3);
+        n.OffsetLlistaArcs = uint32_t(b.size());
+        for (uint32_t i : llistes[j]) {
+            b.resize(b.size() + 4);
+            libtop::PosaU32(&b[b.size() - 4], i);
+        }
+        b.resize((b.size() + 7) / 8 * 8, 0);
+        CodificaRegistreNode(&b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_NODE) * j], &n);
+    }
+    if (!fnod.Obre() || !fnod.Escriu(b)) return 1;
+    ctx->ModeCiclat = MODE_CICLAT_SELECCIO;
+    ctx->NCondicionsSeleccio = 1;
+    ctx->AtributsArcsPreparats = 1; // the selection is given, not read from the arc table
+    ctx->TractamentPenjants = 2;
+    ctx->Opcions = (opcio_penjants ? CICLAR_PENJANTS : 0u) | CICLAR_SENSE_AREES;
+    ctx->FitxerArcs = farc.f;
+    ctx->FitxerNodes = fnod.f;
+    ctx->NArcs = k;
+    ctx->NNodes = m;
+    ctx->NArcsSeleccionats = k;
+    if (IniciaCiclar(ctx) || PreparaCiclar(ctx)) return 1;
+    if (ctx->NArcsActius == 0) return 0;
+    EliminaArcsPenjants(ctx->FitxerNodes, ctx->NArcs, ctx->NNodes, ctx->Arcs, ctx->Nodes, ctx->CostatsArcs, &ctx->NArcsActius,
+                        opcio_penjants ? 1 : 0);
+    if (ctx->NArcsActius == 0) return 0;
+    return ConstrueixAnells(ctx) ? 1 : 0;
 }
 
 int PreparaCiclarArcs(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA *e, CONTEXT_CICLAR *ctx, uint32_t n_arcs, const uint32_t *arcs)

@@ -365,11 +365,7 @@ int AnalitzaTallComu(CONJUNT_FITXERS_VECTOR *c, const uint32_t *arcs_tall, const
         return TALL_ERROR;
     }
     PETICIO_OBERTURA pet;
-    InicialitzaPeticioObertura(&pet);
-    pet.Obre[SLOT_CONJUNT_NOD] = 0;
-    // The arc-node set is only read.
-    CopiaCadenaAcotada(pet.Mode[SLOT_CONJUNT_ARC], "rb", sizeof pet.Mode[SLOT_CONJUNT_ARC]);
-    if (ObreConjuntFitxersVector(c, e, &pet)) return TALL_ERROR;
+    if (ObrePoligonsArcsLecturaConjunt(c, e, &pet)) return TALL_ERROR;
     TancaConjuntAlSortir tanca(c, &pet);
     if (!per_fitxers && !(c->Pol.Capcalera.flags & VEC_ESTRUCTURAT)) {
         MostraMissatgeError(FormataText("%s %s", FormataMissatge(7305).c_str(), FormataMissatge(509).c_str()).c_str());

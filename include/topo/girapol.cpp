@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "general/cadenes.h"
 #include "general/camins.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
@@ -152,6 +153,23 @@ int ObreConjuntFitxersVector(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOG
         }
     }
     return 0;
+}
+
+int ObreArcsNodesLecturaConjunt(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, PETICIO_OBERTURA *p)
+{
+    InicialitzaPeticioObertura(p);
+    p->Obre[SLOT_CONJUNT_POL] = 0;
+    CopiaCadenaAcotada(p->Mode[SLOT_CONJUNT_ARC], "rb", sizeof p->Mode[SLOT_CONJUNT_ARC]);
+    CopiaCadenaAcotada(p->Mode[SLOT_CONJUNT_NOD], "rb", sizeof p->Mode[SLOT_CONJUNT_NOD]);
+    return ObreConjuntFitxersVector(c, e, p);
+}
+
+int ObrePoligonsArcsLecturaConjunt(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, PETICIO_OBERTURA *p)
+{
+    InicialitzaPeticioObertura(p);
+    p->Obre[SLOT_CONJUNT_NOD] = 0;
+    CopiaCadenaAcotada(p->Mode[SLOT_CONJUNT_ARC], "rb", sizeof p->Mode[SLOT_CONJUNT_ARC]);
+    return ObreConjuntFitxersVector(c, e, p);
 }
 
 void TancaConjuntFitxersVector(CONJUNT_FITXERS_VECTOR *c, PETICIO_OBERTURA *p)

@@ -56,6 +56,11 @@ void InicialitzaPeticioObertura(PETICIO_OBERTURA *p);
 // 0 every requested file open and checked; 1 after a message, what this call opened closed again.
 int ObreConjuntFitxersVector(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, PETICIO_OBERTURA *p);
 void TancaConjuntFitxersVector(CONJUNT_FITXERS_VECTOR *c, PETICIO_OBERTURA *p);
+// The arc and node files alone, to be read (no polygon file): the request made here, then as
+// ObreConjuntFitxersVector.
+int ObreArcsNodesLecturaConjunt(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, PETICIO_OBERTURA *p);
+// The polygon file and the arc file, the arcs only read (no node file): likewise.
+int ObrePoligonsArcsLecturaConjunt(CONJUNT_FITXERS_VECTOR *c, const ESTRUCTURA_TOPOLOGICA *e, PETICIO_OBERTURA *p);
 // Closes what ObreConjuntFitxersVector opened when the scope ends, on every return; Ara closes it earlier,
 // before the files are written by their names.
 class TancaConjuntAlSortir {
