@@ -5,7 +5,7 @@
 // that crosses a few of them. Both sides are timed as elapsed time (the peer works in its server): per run, the
 // whole series of lines, the peer inside a transaction it rolls back.
 //
-// TALVERA_BENCH_AFEGEIX_LINIES sets the number of lines (100 by default; 10000 is the series of the issue,
+// TALVERA_BENCH_AFEGEIX_LINIES sets the number of lines (100 by default; 10000 is the long series,
 // which takes long for us at 100,000 arcs: each line rewrites the layer's files). The layers have 1,000,
 // 10,000 and 100,000 arcs; TALVERA_BENCH_AFEGEIX_1M=1 adds the one of 1,000,000.
 #include <benchmark/benchmark.h>
