@@ -85,7 +85,6 @@ bool EnMemoriaLectura(const void *p);
 void AlliberaPropi(void *p);
 
 // Small helpers.
-inline bool EsBlancOSalt(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 void MostraErrorId(int id);
 std::string Formata(const char *format, const char *a, const char *b = "");
 void MostraErrorNom(int id, const char *nom);

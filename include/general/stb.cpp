@@ -125,8 +125,6 @@ void *NouBlocGlobal(size_t size)
     return p;
 }
 
-bool EsBlancOSaltStb(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
 // The character that a backslash escape of the message files stands for.
 char CaracterEscapat(char n)
 {
@@ -494,7 +492,7 @@ bool LlegeixMissatgesStb(const LiniesStb &linies, const char *taula, const char 
             dins_comentari = true;
         }
         if (!p) continue;
-        while (EsBlancOSaltStb(*p)) p++;
+        while (EsBlancOSalt(*p)) p++;
         if (!*p) continue;
         char *desc = p;
         while (*p && *p != ',' && *p != '"') p++;
@@ -526,7 +524,7 @@ bool LlegeixMissatgesStb(const LiniesStb &linies, const char *taula, const char 
         }
         char *resta = cometa + 1;
         *fi_text = 0;
-        while (EsBlancOSaltStb(*resta)) resta++;
+        while (EsBlancOSalt(*resta)) resta++;
         if (*resta)
             ComptaErrorFormatStb("There are some extra characters after the end of the message\n (descriptor '%s', "
                                  "line: %lu, message:\n%s\n) in %s message file (%s).",

@@ -9,12 +9,6 @@
 #include "general/cadenes.h"
 #include "general/carac.h"
 
-namespace {
-
-bool EsBlancOSaltTextcomu(char c) { return EsBlanc(c) || c == '\r' || c == '\n'; }
-
-} // namespace
-
 bool EsTextBlanc(const char *text) { return !text || EsTextBlanc(std::string_view(text)); }
 
 bool EsTextBlanc(std::string_view text)
@@ -50,7 +44,7 @@ std::string RetallaBlancsISaltsFinals(std::string_view text)
 {
     size_t i = 0, j = text.size();
     while (i < j && EsBlanc(text[i])) i++;
-    while (j > i && EsBlancOSaltTextcomu(text[j - 1])) j--;
+    while (j > i && EsBlancOSalt(text[j - 1])) j--;
     return std::string(text.substr(i, j - i));
 }
 

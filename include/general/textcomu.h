@@ -12,6 +12,8 @@ inline unsigned char PlegaASCII(unsigned char c) { return (c >= 'A' && c <= 'Z')
 
 // A space or a tab.
 inline bool EsBlanc(char c) { return c == ' ' || c == '\t'; }
+// A blank or an end of line.
+inline bool EsBlancOSalt(char c) { return EsBlanc(c) || c == '\r' || c == '\n'; }
 // A text of blanks only; a null or empty text counts as blank.
 bool EsTextBlanc(const char *text);
 bool EsTextBlanc(std::string_view text);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "compat/octets.h"
 
 namespace {
 
@@ -23,9 +24,9 @@ constexpr size_t kPecaDirectori = size_t(1) << 20;
 // The local extra field is read along with a small member's header and data when it is no longer than this.
 constexpr size_t kMargeExtraLocal = 256;
 
-uint16_t U16(const uint8_t *p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t *p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
-uint64_t U64(const uint8_t *p) { return uint64_t(U32(p)) | (uint64_t(U32(p + 4)) << 32); }
+using octets::U16;
+using octets::U32;
+using octets::U64;
 
 // The zip library's date of a DOS date and time (its month counts from 0, and wraps below it).
 tm_unz DataDOS(uint32_t dos)

@@ -13,6 +13,7 @@ inline uint32_t U32(const uint8_t *p)
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 inline int32_t I32(const uint8_t *p) { return int32_t(U32(p)); }
+inline uint64_t U64(const uint8_t *p) { return uint64_t(U32(p)) | uint64_t(U32(p + 4)) << 32; }
 inline double F64(const uint8_t *p)
 {
     uint64_t v = 0;
