@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "general/cadenes.h"
+#include "general/camins.h"
 #include "general/fitxer.h"
 #include "general/missatge.h"
 #include "general/temporal.h"
@@ -20,13 +21,19 @@
 
 namespace {
 
-std::string SenseExtensioSeleccio(const char *nom)
-{
-    std::string s = nom ? nom : "";
-    const size_t barra = s.find_last_of("/\\"), punt = s.find_last_of('.');
-    if (punt != std::string::npos && (barra == std::string::npos || punt > barra)) s.resize(punt);
-    return s;
-}
+// The layer's arc and node files, opened for reading, closed and the context's node table freed at the end.
+struct TancaArcsNodesSeleccio {
+    CONJUNT_FITXERS_VECTOR *c;
+    PETICIO_OBERTURA *p;
+    CONTEXT_CICLAR *ctx;
+    ~TancaArcsNodesSeleccio()
+    {
+        free(ctx->Nodes);
+        ctx->Nodes = nullptr;
+        ctx->FitxerArcs = ctx->FitxerNodes = nullptr;
+        TancaConjuntFitxersVector(c, p);
+    }
+};
 
 } // namespace
 
@@ -54,18 +61,7 @@ int ConstrueixPoligonsArcsSeleccionats(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOP
     }
     PETICIO_OBERTURA pet;
     if (ObreArcsNodesLecturaConjunt(c, e, &pet)) return 1;
-    struct Tanca {
-        CONJUNT_FITXERS_VECTOR *c;
-        PETICIO_OBERTURA *p;
-        CONTEXT_CICLAR *ctx;
-        ~Tanca()
-        {
-            free(ctx->Nodes);
-            ctx->Nodes = nullptr;
-            ctx->FitxerArcs = ctx->FitxerNodes = nullptr;
-            TancaConjuntFitxersVector(c, p);
-        }
-    } tanca{c, &pet, ctx};
+    TancaArcsNodesSeleccio tanca{c, &pet, ctx};
     ctx->ModeCiclat = MODE_CICLAT_SELECCIO;
     ctx->NCondicionsSeleccio = 1;
     ctx->AtributsArcsPreparats = 1; // the selection is given, not read from the arc table
@@ -81,7 +77,7 @@ int ConstrueixPoligonsArcsSeleccionats(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOP
     char *tmp = CreaNomFitxerTemporal("TMP$", nullptr, 10, 0);
     ctx->NomPoligons = tmp ? strdup(tmp) : nullptr;
     free(tmp);
-    ctx->NomArcs = strdup(SenseExtensioSeleccio(c->Arc.NomFitxer).c_str());
+    ctx->NomArcs = strdup(NomSenseExtensio(c->Arc.NomFitxer).c_str());
     ctx->FitxerArcs = c->Arc.Fitxer;
     ctx->FitxerNodes = c->Nod.Fitxer;
     ctx->NArcs = ca.nElements;
@@ -172,18 +168,7 @@ int ConstrueixPoligonsSubxarxa(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA 
     PETICIO_OBERTURA pet;
     if (ObreArcsNodesLecturaConjunt(c, e, &pet)) return 1;
     TemporalSubxarxa farc, fnod;
-    struct Tanca {
-        CONJUNT_FITXERS_VECTOR *c;
-        PETICIO_OBERTURA *p;
-        CONTEXT_CICLAR *ctx;
-        ~Tanca()
-        {
-            free(ctx->Nodes);
-            ctx->Nodes = nullptr;
-            ctx->FitxerArcs = ctx->FitxerNodes = nullptr;
-            TancaConjuntFitxersVector(c, p);
-        }
-    } tanca{c, &pet, ctx};
+    TancaArcsNodesSeleccio tanca{c, &pet, ctx};
     const uint32_t k = uint32_t(triats.size());
     // The nodes the chosen arcs end at, renumbered in their order.
     std::vector<uint32_t> nodes;
@@ -208,7 +193,7 @@ int ConstrueixPoligonsSubxarxa(CONJUNT_FITXERS_VECTOR *c, ESTRUCTURA_TOPOLOGICA 
     char *tmp = CreaNomFitxerTemporal("TMP$", nullptr, 10, 0);
     ctx->NomPoligons = tmp ? strdup(tmp) : nullptr;
     free(tmp);
-    ctx->NomArcs = strdup(SenseExtensioSeleccio(c->Arc.NomFitxer).c_str());
+    ctx->NomArcs = strdup(NomSenseExtensio(c->Arc.NomFitxer).c_str());
     if (!ctx->Arcs || !ctx->Nodes || !ctx->ArcsSeleccionats || !ctx->NomPoligons || !ctx->NomArcs) {
         MostraMissatgeErrorId(264);
         return 1;
