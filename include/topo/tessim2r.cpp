@@ -365,7 +365,8 @@ class CarregaOrdenadaEscombrat {
 struct RecursosEscombrat {
     ESTAT_ESCOMBRAT &esc;
     std::vector<uint32_t> portats;
-    ~RecursosEscombrat()
+    ~RecursosEscombrat() { Allibera(); }
+    void Allibera()
     {
         if (esc.Esdeveniments) {
             BuidaArbreRB(esc.Esdeveniments, AlliberaTramsEsdeveniments);
@@ -593,6 +594,89 @@ bool IniciaEscombrat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c)
 // What the loading of the rows gives.
 enum class Carrega { Feta, Fallada, SenseGarantia };
 
+// A vertex that the loading moved onto another event's X where that brings it within the tolerance of a
+// segment it lies the tolerance or more from as read: loaded again, it takes the place `lloc` instead.
+struct VertexApartat {
+    PUNT_2D vertex; // as read
+    PUNT_2D lloc;
+};
+
+bool AbansPunt(const PUNT_2D &a, const PUNT_2D &b)
+{
+    return a.x != b.x ? a.x < b.x : a.y < b.y;
+}
+
+// The place of vertex v, moved onto X x: just past the tolerance from that X, on v's side of it, as the
+// queue's box takes no point there onto it.
+PUNT_2D LlocApartatX(const ESTAT_ESCOMBRAT &esc, const PUNT_2D &v, double x)
+{
+    const double t = esc.Tolerancia, costat = v.x >= x ? 1.0 : -1.0;
+    PUNT_2D q{x + costat * (t + t / 64), v.y};
+    for (int k = 0; k < 1024 && (!(std::fabs(q.x - x) > t) || DoublesIguals(q.x, x)); k++)
+        q.x = std::nextafter(q.x, costat * HUGE_VAL);
+    return q;
+}
+
+// The vertices whose events the loading moved onto another event's X and that lie there within the
+// tolerance of a segment (its ends as loaded) they lie the tolerance or more from as read (the segment
+// between its ends' vertices as read, a disc as the pairwise search measures it): the sweep would cut that
+// segment at them where the other searches leave it. Each gets the place just past the tolerance from the X
+// it took; `apartats` (sorted by vertex) gains them or has their places so moved (Nous). Impossible where
+// such a vertex lies by a segment at the place set apart.
+// Only moved events are looked for along each segment: where the loading moved none, this costs a pass over
+// the events.
+enum class Apartament { Cap, Nous, Impossible };
+Apartament VertexsAjustatsSobreTrams(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, std::vector<VertexApartat> *apartats)
+{
+    struct Mogut {
+        PUNT_2D p; // the event's point
+        uint32_t e;
+    };
+    std::vector<Mogut> moguts;
+    const uint32_t n = uint32_t(std::min<size_t>(esc.VertexsCarregats.size(), esc.Esdeveniments->n_usats));
+    for (uint32_t e = 0; e < n; e++) {
+        const ESDEVENIMENT *ev = DonaEsdeveniment(esc, int32_t(e));
+        if (ev && ev->Punt.x != esc.VertexsCarregats[e].x) moguts.push_back({ev->Punt, e});
+    }
+    if (moguts.empty()) return Apartament::Cap;
+    std::sort(moguts.begin(), moguts.end(), [](const Mogut &a, const Mogut &b) { return a.p.x < b.p.x; });
+    const double t = esc.Tolerancia, t2 = esc.Tolerancia2;
+    bool trobat = false;
+    for (uint32_t e = 0; e < n; e++) {
+        const ESDEVENIMENT *ev = DonaEsdeveniment(esc, int32_t(e));
+        if (!ev) continue;
+        for (uint16_t i = 0; i < ev->NTrams; i++) {
+            const TRAM &tr = ev->Trams[i];
+            if (tr.Extrem != 0 || tr.EsdevenimentDret >= esc.Esdeveniments->n_usats) continue;
+            const PUNT_2D q = ev->Punt, r = DonaEsdeveniment(esc, int32_t(tr.EsdevenimentDret))->Punt;
+            const double x0 = std::fmin(q.x, r.x) - t, x1 = std::fmax(q.x, r.x) + t;
+            const double y0 = std::fmin(q.y, r.y) - t, y1 = std::fmax(q.y, r.y) + t;
+            auto m = std::lower_bound(moguts.begin(), moguts.end(), x0,
+                                      [](const Mogut &a, double x) { return a.p.x < x; });
+            for (; m != moguts.end() && m->p.x <= x1; ++m) {
+                if (m->p.y < y0 || m->p.y > y1 || m->e == e || m->e == tr.EsdevenimentDret) continue;
+                // Within the tolerance of the segment, as the sweep's cuts take it.
+                if (DistanciaQuadratPuntSegment(&m->p, &q, &r, nullptr, nullptr) > t2) continue;
+                const PUNT_2D *va = VertexsArc(c, &c->Arc[tr.Arc]);
+                const PUNT_2D a = va[tr.VertexAqui], b = va[tr.VertexAltre], o = esc.VertexsCarregats[m->e];
+                if (DistanciaQuadratPuntSegment(&o, &a, &b, nullptr, nullptr) < t2) continue;
+                const PUNT_2D lloc = LlocApartatX(esc, o, m->p.x);
+                auto k = std::lower_bound(apartats->begin(), apartats->end(), o,
+                                          [](const VertexApartat &x, const PUNT_2D &y) { return AbansPunt(x.vertex, y); });
+                if (k != apartats->end() && k->vertex.x == o.x && k->vertex.y == o.y) {
+                    // Still by the segment at the place set apart: the sweep cannot keep it apart.
+                    if (k->lloc.x == m->p.x) return Apartament::Impossible;
+                    k->lloc = lloc;
+                } else {
+                    apartats->insert(k, VertexApartat{o, lloc});
+                }
+                trobat = true;
+            }
+        }
+    }
+    return trobat ? Apartament::Nous : Apartament::Cap;
+}
+
 // Every vertex of the rows as an event, every pair of consecutive vertices on two events as a segment; rows
 // without a vertex array are listed to be carried over.
 // A vertex joins an event only nearer than the tolerance to the vertex that made it, as the other searches
@@ -602,16 +686,29 @@ enum class Carrega { Feta, Fallada, SenseGarantia };
 // Only where no such event can be made and a row's last vertex stays on the event of its first, a ring the
 // other searches leave open, does the loading stop: the sweep cannot vouch for the result, and the
 // pairwise search takes the rows as they are.
-Carrega CarregaArcsEscombrat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, std::vector<uint32_t> *portats)
+Carrega CarregaArcsEscombrat(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, std::vector<uint32_t> *portats,
+                             const std::vector<VertexApartat> &apartats)
 {
+    // The places set apart lie outside the sorted points, whose free ones take no descent: a loading with
+    // such places descends for every vertex.
     CarregaOrdenadaEscombrat ordenada;
-    const bool amb_ordre = ordenada.Prepara(esc, c);
+    const bool amb_ordre = apartats.empty() && ordenada.Prepara(esc, c);
     uint32_t ordre = 0;
     esc.VertexsCarregats.clear();
     esc.VertexsCarregats.reserve(c->NVertexs);
-    const auto posa = [&esc, &ordenada, amb_ordre, &ordre](const PUNT_2D &p, uint32_t arc) -> int32_t {
+    // The place of a vertex set apart, or nullptr.
+    const auto apartat = [&apartats](const PUNT_2D &p) -> const PUNT_2D * {
+        if (apartats.empty()) return nullptr;
+        auto k = std::lower_bound(apartats.begin(), apartats.end(), p,
+                                  [](const VertexApartat &x, const PUNT_2D &y) { return AbansPunt(x.vertex, y); });
+        return k != apartats.end() && k->vertex.x == p.x && k->vertex.y == p.y ? &k->lloc : nullptr;
+    };
+    const auto posa = [&esc, &ordenada, amb_ordre, &ordre, &apartat](const PUNT_2D &p, uint32_t arc) -> int32_t {
         const uint32_t o = ordre++;
-        const int32_t e = amb_ordre ? ordenada.Insereix(esc, o, p, arc) : InsereixVertex(esc, p, arc);
+        const PUNT_2D *lloc = apartat(p);
+        const int32_t e = lloc ? InsereixVertex(esc, *lloc, arc)
+                          : amb_ordre ? ordenada.Insereix(esc, o, p, arc)
+                                      : InsereixVertex(esc, p, arc);
         if (e < 0) return -1;
         if (size_t(e) == esc.VertexsCarregats.size()) {
             esc.VertexsCarregats.push_back(p);
@@ -1076,9 +1173,20 @@ int EscombraInterseccions(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, double *x_pri
     if (x_primer_ajust) *x_primer_ajust = VALOR_INDEFINIT;
     if ((c->Opcions & TESSIM_PUNTS) && !(c->Opcions & TESSIM_LINIES)) return 1;
     RecursosEscombrat recursos{esc, {}};
-    if (!IniciaEscombrat(esc, c)) return 1;
-    const Carrega carrega = CarregaArcsEscombrat(esc, c, &recursos.portats);
-    if (carrega != Carrega::Feta) return carrega == Carrega::SenseGarantia ? 2 : 1;
+    // Vertices that the loading's moves onto other events' X bring within the tolerance of a segment they
+    // lie farther from are loaded again, each set apart from that X (its move may land it on another X, and
+    // so again): only the loading runs again, and only where such vertices are found.
+    std::vector<VertexApartat> apartats;
+    for (int carregues = 0;; carregues++) {
+        if (!IniciaEscombrat(esc, c)) return 1;
+        const Carrega carrega = CarregaArcsEscombrat(esc, c, &recursos.portats, apartats);
+        if (carrega != Carrega::Feta) return carrega == Carrega::SenseGarantia ? 2 : 1;
+        const Apartament a = VertexsAjustatsSobreTrams(esc, c, &apartats);
+        if (a == Apartament::Cap) break;
+        if (a == Apartament::Impossible || carregues == 3) return 2;
+        recursos.Allibera();
+        recursos.portats.clear();
+    }
     if (!PassadaVertical(esc)) return 1;
     // The contacts add events: a quarter more at a time, so that the queue's two arrays are copied once or
     // twice at most on crossing data.

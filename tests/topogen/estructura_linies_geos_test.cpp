@@ -686,6 +686,53 @@ TEST_F(EstructuraLinies, EveryModeClosesTheRingsOpenByLessThanTheTolerance)
     }
 }
 
+// A triangle's corner lying 1.02 to 1.3 tolerances to the left of a square's side, within the tolerance in X
+// of the corner of a small square standing far up nearer to that side: the corner stays off the side, as
+// GEOS's noding (no contact) and the pairwise rule (a disc on the coordinates as read) keep it, in every
+// search mode, at the origin and far from it: three rings, each an arc on a node of its own, and GEOS's faces.
+TEST_F(EstructuraLinies, EveryModeKeepsOffASideACornerNearerToItOnlyAtAnotherCornersX)
+{
+    GeosEstructura g;
+    const float t = 0.001f;
+    struct Cas {
+        double corner, dalt; // X of the triangle's corner and of the small square's left side, in tolerances
+    };
+    const Cas casos[] = {{-1.02, -0.3}, {-1.1, -0.3}, {-1.3, -0.5}, {-1.2, -0.9}};
+    int k = 0;
+    for (const double o : {0.0, 1e7})
+        for (const Cas &cas : casos) {
+            SCOPED_TRACE(std::to_string(cas.corner) + " " + std::to_string(cas.dalt) + (o ? " far" : ""));
+            const double xc = o + cas.corner * t, xd = o + cas.dalt * t;
+            const std::vector<Linia> linies = {
+                {{o, o}, {o, o + 10}, {o + 10, o + 10}, {o + 10, o}, {o, o}},
+                {{xc, o + 5}, {o - 8, o + 9}, {o - 8, o + 1}, {xc, o + 5}},
+                {{xd, o + 20}, {xd, o + 25}, {o + 5, o + 25}, {o + 5, o + 20}, {xd, o + 20}}};
+            const auto cares = g.Cares(linies);
+            ASSERT_EQ(cares.size(), 3u);
+            EscriuVec(dir + "/costat" + std::to_string(k), ciclartest::TextVec(linies));
+            const std::string vec = dir + "/costat" + std::to_string(k) + ".vec";
+            for (const uint32_t mode : {uint32_t(TESSIM_AUTOMATIC), uint32_t(TESSIM_PARELLES), uint32_t(TESSIM_ESCOMBRATGE)}) {
+                SCOPED_TRACE(mode);
+                const std::string pol = dir + "/costat_pol" + std::to_string(k++);
+                const char *entrades[] = {vec.c_str()};
+                ASSERT_EQ(EstructuraCapesVectorials((pol + ".pol").c_str(), entrades, 1, nullptr, nullptr, nullptr, 0, mode, t),
+                          0)
+                    << Caixes();
+                const ciclartest::CapaLlegida c = ciclartest::LlegeixCapaPython(pol, pol);
+                ASSERT_EQ(c.estat, "ok");
+                const auto nostres = CaresNostres(c);
+                ASSERT_EQ(nostres.size(), cares.size());
+                for (size_t q = 0; q < cares.size(); q++) EXPECT_NEAR(nostres[q].first, cares[q].first, 0.05) << q;
+                for (const char *e : {".nod", ".arc"}) {
+                    std::string b;
+                    ASSERT_TRUE(tvtest::validador::LlegeixTot(pol + e, &b)) << e;
+                    ASSERT_GE(b.size(), 48u) << e;
+                    EXPECT_EQ(tvtest::validador::U32(b, 40), 3u) << e;
+                }
+            }
+        }
+}
+
 // A line with a coordinate that is not finite, or too large for the squares of its differences to stay finite,
 // among the lines of a grid, from a shapefile and from an arc file, in every search mode: the job ends at once
 // with the message naming the file and the line (the shapefile's element 12, after the grid's twelve; the arc
