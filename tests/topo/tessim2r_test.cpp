@@ -335,13 +335,13 @@ TEST(Escombrat, AVertexLandingOnAnEventBeyondTheToleranceOfItsVertexStaysApart)
         {"two rows, 1.3 t in X, both moved onto the X of an event between them",
          {dalt, dues({1.3 * t, 0})[0], dues({1.3 * t, 0})[1]}, 3, 6},
         {"an end 0.9 t from a vertical row: on it", {{{0, -5}, {0, 5}}, {{0.9 * t, 1}, {10, 1}}}, 3, 4},
-        // The end lies within the tolerance in X of a row standing far up, nearer to the vertical row.
-        {"an end 1.1 t from a vertical row, within the tolerance in X of an event 0.3 t from it: apart",
-         {{{0, -5}, {0, 5}}, {{0.3 * t, 20}, {0.3 * t, 30}}, {{1.1 * t, 1}, {10, 1}}}, 3, 6},
-        {"an end 1.25 t from a vertical row, within the tolerance in X of an event 0.5 t from it: apart",
-         {{{0, -5}, {0, 5}}, {{0.5 * t, 20}, {0.5 * t, 30}}, {{1.25 * t, -1}, {10, -3}}}, 3, 6},
+        // The end lies within the tolerance in X of a row standing far up, by which it would lie within the
+        // tolerance of the sloping row.
         {"an end 1.02 t from a sloping row, within the tolerance in X of an event by it: apart",
          {{{-5, -5}, {5, 5}}, {{0.8 * t, 20}, {0.8 * t, 30}}, {{1.02 * t * M_SQRT2, 0}, {10, -3}}}, 3, 6},
+        {"an end 1.3 t from a sloping row, within the tolerance in X of an event by it: apart",
+         {{{-5, -5}, {5, 5}}, {{(1.3 * M_SQRT2 - 0.6) * t, 20}, {(1.3 * M_SQRT2 - 0.6) * t, 30}},
+          {{1.3 * t * M_SQRT2, 0}, {10, -3}}}, 3, 6},
     };
     for (const double o : {0.0, 1e7})
         for (const Cas &k : casos) {

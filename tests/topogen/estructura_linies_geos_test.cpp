@@ -686,27 +686,30 @@ TEST_F(EstructuraLinies, EveryModeClosesTheRingsOpenByLessThanTheTolerance)
     }
 }
 
-// A triangle's corner lying 1.02 to 1.3 tolerances to the left of a square's side, within the tolerance in X
-// of the corner of a small square standing far up nearer to that side: the corner stays off the side, as
-// GEOS's noding (no contact) and the pairwise rule (a disc on the coordinates as read) keep it, in every
-// search mode, at the origin and far from it: three rings, each an arc on a node of its own, and GEOS's faces.
+// A triangle's corner lying 1.02 to 1.3 tolerances off a sloping side of another triangle, within the
+// tolerance in X of the corner of a small square standing far up, at whose X it would lie within the tolerance
+// of that side (read after the square): the corner stays off the side, as GEOS's noding (no contact) and the pairwise rule (a disc on
+// the coordinates as read) keep it, in every search mode, at the origin and far from it: three rings, each an
+// arc on a node of its own, and GEOS's faces.
 TEST_F(EstructuraLinies, EveryModeKeepsOffASideACornerNearerToItOnlyAtAnotherCornersX)
 {
     GeosEstructura g;
     const float t = 0.001f;
     struct Cas {
-        double corner, dalt; // X of the triangle's corner and of the small square's left side, in tolerances
+        double lluny, dx; // the corner's distance from the side, and the square's X from the corner's, in tolerances
     };
-    const Cas casos[] = {{-1.02, -0.3}, {-1.1, -0.3}, {-1.3, -0.5}, {-1.2, -0.9}};
+    const Cas casos[] = {{1.02, 0.6}, {1.1, 0.9}, {1.3, 0.6}, {1.2, 0.9}};
     int k = 0;
     for (const double o : {0.0, 1e7})
         for (const Cas &cas : casos) {
-            SCOPED_TRACE(std::to_string(cas.corner) + " " + std::to_string(cas.dalt) + (o ? " far" : ""));
-            const double xc = o + cas.corner * t, xd = o + cas.dalt * t;
+            SCOPED_TRACE(std::to_string(cas.lluny) + " " + std::to_string(cas.dx) + (o ? " far" : ""));
+            const double d = cas.lluny * t * M_SQRT1_2;
+            const PUNT_2D v{o + 5 - d, o + 5 + d}; // off the side from (o, o) to (o + 10, o + 10), above it
+            const double xd = v.x + cas.dx * t;
             const std::vector<Linia> linies = {
-                {{o, o}, {o, o + 10}, {o + 10, o + 10}, {o + 10, o}, {o, o}},
-                {{xc, o + 5}, {o - 8, o + 9}, {o - 8, o + 1}, {xc, o + 5}},
-                {{xd, o + 20}, {xd, o + 25}, {o + 5, o + 25}, {o + 5, o + 20}, {xd, o + 20}}};
+                {{o, o}, {o + 10, o + 10}, {o + 10, o}, {o, o}},
+                {{xd, o + 20}, {xd, o + 25}, {xd + 5, o + 25}, {xd + 5, o + 20}, {xd, o + 20}},
+                {v, {v.x - 8, v.y + 4}, {v.x - 8, v.y - 4}, v}};
             const auto cares = g.Cares(linies);
             ASSERT_EQ(cares.size(), 3u);
             EscriuVec(dir + "/costat" + std::to_string(k), ciclartest::TextVec(linies));
