@@ -1183,7 +1183,10 @@ int EscombraInterseccions(ESTAT_ESCOMBRAT &esc, CONTEXT_TESSIM *c, double *x_pri
         if (carrega != Carrega::Feta) return carrega == Carrega::SenseGarantia ? 2 : 1;
         const Apartament a = VertexsAjustatsSobreTrams(esc, c, &apartats);
         if (a == Apartament::Cap) break;
-        if (a == Apartament::Impossible || carregues == 3) return 2;
+        if (a == Apartament::Impossible || carregues == 3) {
+            if (!esc.AcceptaVertexsLlunyans) return 2;
+            break; // told to go on with what it has
+        }
         recursos.Allibera();
         recursos.portats.clear();
     }
