@@ -964,8 +964,12 @@ class PrimeraEtapaPropers {
         // An approach at a free end is judged by the tolerance of short ends alone, whenever there is one.
         const uint32_t nv = c_->Arc[v_].NVertexs, ni = c_->Arc[i_].NVertexs;
         // The second end is looked at only when the first is not free.
-        auto LliureA = [&] { return a.ta != 0 && (a.q == 0 || a.q == nv - 1) && index_.EsLliure(c_, uint32_t(v_), a.q != 0); };
-        auto LliureB = [&] { return a.tb != 0 && (a.s == 0 || a.s == ni - 1) && index_.EsLliure(c_, uint32_t(i_), a.s != 0); };
+        auto LliureA = [&] {
+            return a.ta != 0 && (a.q == 0 || a.q == nv - 1) && index_.EsLliure(c_, uint32_t(v_), a.q != 0);
+        };
+        auto LliureB = [&] {
+            return a.tb != 0 && (a.s == 0 || a.s == ni - 1) && index_.EsLliure(c_, uint32_t(i_), a.s != 0);
+        };
         const bool escurcada = tt_.Escurcades != 0 && (LliureA() || LliureB());
         const double limit = escurcada ? tt_.Escurcades : tt_.SnapArcs;
         if (!(r.Distancia2 < limit * limit)) return Pas::Segueix;
