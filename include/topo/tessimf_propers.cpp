@@ -251,6 +251,12 @@ class GraellaFilesPropers {
     {
         if (lloc >= claus_.size()) claus_.resize(size_t(lloc) + 1);
         std::vector<uint64_t> &claus = claus_[lloc];
+        int64_t a, b, d, e;
+        const bool dins = Rang(env, &a, &b, &d, &e);
+        // Still over the same cells (a cut row mostly is): nothing to move.
+        if (dins && !claus.empty() && claus.size() == size_t((b - a + 1) * (e - d + 1)) &&
+            claus.front() == uint64_t(a * ny_ + d) && claus.back() == uint64_t(b * ny_ + e))
+            return;
         for (const uint64_t k : claus) {
             const auto it = noves_.find(k);
             if (it == noves_.end()) continue;
@@ -258,8 +264,7 @@ class GraellaFilesPropers {
             v.erase(std::remove(v.begin(), v.end(), lloc), v.end());
         }
         claus.clear();
-        int64_t a, b, d, e;
-        if (!Rang(env, &a, &b, &d, &e)) {
+        if (!dins) {
             Tots(lloc);
             return;
         }
