@@ -90,6 +90,7 @@ class CellesFilesPropers {
     {
         mida_ = mida > 0 && std::isfinite(mida) ? mida : 0;
         celles_.clear();
+        claus_.clear();
         celles_.reserve(n);
     }
     // The row at `lloc` into every cell that the box meets; a box over more than kMaxCelles cells, or on
@@ -108,6 +109,32 @@ class CellesFilesPropers {
                 std::vector<uint32_t> &v = celles_[ClauCellaPropers(x, y)];
                 if (v.empty() || v.back() != lloc) v.push_back(lloc);
             }
+    }
+    // The row at `lloc` at the points p[0..n) alone: first taken out of the cells of the points it was put at
+    // by this before. A row indexed again at every cut of a cluster of near nodes otherwise stayed in each
+    // cell it ever was in, and every search near that cluster went through all of them.
+    void Posa(uint32_t lloc, const PUNT_2D *p, int n)
+    {
+        if (lloc >= claus_.size()) claus_.resize(size_t(lloc) + 1);
+        std::vector<uint64_t> &claus = claus_[lloc];
+        for (const uint64_t k : claus) {
+            const auto it = celles_.find(k);
+            if (it == celles_.end()) continue;
+            std::vector<uint32_t> &v = it->second;
+            v.erase(std::remove(v.begin(), v.end(), lloc), v.end());
+        }
+        claus.clear();
+        for (int j = 0; j < n; j++) {
+            int64_t a, b, d, e;
+            if (!Rang(p[j].x, p[j].x, p[j].y, p[j].y, 0, &a, &b, &d, &e) || a != b || d != e) {
+                Afegeix(lloc, p[j].x, p[j].x, p[j].y, p[j].y);
+                continue;
+            }
+            const uint64_t k = ClauCellaPropers(a, d);
+            if (std::find(claus.begin(), claus.end(), k) != claus.end()) continue;
+            celles_[k].push_back(lloc);
+            claus.push_back(k);
+        }
     }
     // Every place in a cell that the box meets (with repeats), and every place of a large row.
     template <class F> void Cerca(double x0, double x1, double y0, double y1, F f) const
@@ -143,6 +170,7 @@ class CellesFilesPropers {
     std::unordered_map<uint64_t, std::vector<uint32_t>> celles_;
     std::vector<uint32_t> tots_;
     std::vector<uint8_t> a_tots_;
+    std::vector<std::vector<uint64_t>> claus_; // per place, the cells Posa put it in
 };
 
 // A box widened on every side by the rounding of the envelope tests: a row that passes the test with the margin
@@ -216,18 +244,35 @@ class GraellaFilesPropers {
         ple_.clear();
         ple_.shrink_to_fit();
     }
-    // The row at `lloc` as it stands now.
+    // The row at `lloc` as it stands now, first taken out of the cells of its own that it was put in before:
+    // a row indexed again at every cut of a cluster of near nodes otherwise stayed in each cell it ever was
+    // in, and every search near that cluster went through all of them.
     void Afegeix(uint32_t lloc, const ENVOLUPANT &env)
     {
+        if (lloc >= claus_.size()) claus_.resize(size_t(lloc) + 1);
+        std::vector<uint64_t> &claus = claus_[lloc];
         int64_t a, b, d, e;
-        if (!Rang(env, &a, &b, &d, &e)) {
+        const bool dins = Rang(env, &a, &b, &d, &e);
+        // Still over the same cells (a cut row mostly is): nothing to move.
+        if (dins && !claus.empty() && claus.size() == size_t((b - a + 1) * (e - d + 1)) &&
+            claus.front() == uint64_t(a * ny_ + d) && claus.back() == uint64_t(b * ny_ + e))
+            return;
+        for (const uint64_t k : claus) {
+            const auto it = noves_.find(k);
+            if (it == noves_.end()) continue;
+            std::vector<uint32_t> &v = it->second;
+            v.erase(std::remove(v.begin(), v.end(), lloc), v.end());
+        }
+        claus.clear();
+        if (!dins) {
             Tots(lloc);
             return;
         }
         for (int64_t x = a; x <= b; x++)
             for (int64_t y = d; y <= e; y++) {
-                std::vector<uint32_t> &v = noves_[uint64_t(x * ny_ + y)];
-                if (v.empty() || v.back() != lloc) v.push_back(lloc);
+                const uint64_t k = uint64_t(x * ny_ + y);
+                noves_[k].push_back(lloc);
+                claus.push_back(k);
             }
     }
     // Every place in a cell that the box meets (with repeats), and every place of a large row.
@@ -282,6 +327,7 @@ class GraellaFilesPropers {
     std::vector<size_t> inici_, ple_;
     std::vector<uint32_t> llocs_;
     std::unordered_map<uint64_t, std::vector<uint32_t>> noves_;
+    std::vector<std::vector<uint64_t>> claus_; // per place, its cells in noves_
     std::vector<uint32_t> tots_;
     std::vector<uint8_t> a_tots_;
 };
@@ -401,7 +447,8 @@ class IndexPropers {
         const ARC_TESSIM &a = c->Arc[r];
         if (!a.NVertexs) return;
         const PUNT_2D *v = VertexsArc(c, &a);
-        for (const PUNT_2D &p : {v[0], v[a.NVertexs - 1]}) extrems_.Afegeix(r, p.x, p.x, p.y, p.y);
+        const PUNT_2D p[2] = {v[0], v[a.NVertexs - 1]};
+        extrems_.Posa(r, p, 2);
     }
     // The ends' cells, made when first asked for (most searches never need them).
     void FesExtrems(const CONTEXT_TESSIM *c)
@@ -782,21 +829,78 @@ class PrimeraEtapaPropers {
         return it == candidates_.end() ? kFiFilesTessim : int64_t(*it);
     }
     // The rows from v on that may come within the margin of v, in order, found among the rows as they now
-    // stand: every other row is passed over by the envelope test. False after its message.
-    bool CercaCandidates() { return index_.FilesProperes(c_, c_->Arc[v_].EnvBlocs.EnvTotal, v_, &candidates_) == 0; }
+    // stand: every other row is passed over by the envelope test. After a change, while v lies inside the box
+    // of the last search and no row was removed, the rows made or changed since are merged into the list:
+    // every other row is as it stood then and was passed over for a box holding v. Searching the index again
+    // after each pair taken cost a search and a sort of a few hundred candidates per pair. False after its
+    // message.
+    bool CercaCandidates(bool de_nou)
+    {
+        const ENVOLUPANT &e = c_->Arc[v_].EnvBlocs.EnvTotal;
+        if (de_nou || !ActualitzaCandidates(e)) {
+            canviades_.clear();
+            env_cerca_ = e;
+            vives_cerca_ = o_->NVives, insercions_cerca_ = o_->Insercions;
+            return index_.FilesProperes(c_, e, v_, &candidates_) == 0;
+        }
+        return true;
+    }
+    // The rows made or changed since the last search merged into the candidates; false when the list must be
+    // searched again.
+    bool ActualitzaCandidates(const ENVOLUPANT &e)
+    {
+        const uint64_t fetes = o_->Insercions - insercions_cerca_;
+        if (o_->Insercions < insercions_cerca_ || uint64_t(vives_cerca_) + fetes != o_->NVives) return false;
+        if (!(env_cerca_.MinX <= e.MinX && e.MaxX <= env_cerca_.MaxX && env_cerca_.MinY <= e.MinY &&
+              e.MaxY <= env_cerca_.MaxY))
+            return false;
+        if (canviades_.size() > candidates_.size() + 64) return false;
+        const uint64_t clau = o_->Etiqueta[size_t(v_)];
+        const ORDRE_FILES_TESSIM *o = o_;
+        try {
+            for (const uint32_t l : canviades_) {
+                if (l >= c_->NArcs || !c_->Arc[l].NVertexs) continue;
+                const uint64_t k = o->Etiqueta[l];
+                if (k < clau || !PropTessimfPropers(env_cerca_, c_->Arc[l].EnvBlocs.EnvTotal, m_)) continue;
+                const auto it = std::lower_bound(candidates_.begin(), candidates_.end(), k,
+                                                 [o](uint32_t a, uint64_t b) { return o->Etiqueta[a] < b; });
+                if (it != candidates_.end() && *it == l) continue;
+                // Live rows' labels are distinct: another row there means the list no longer holds.
+                if (it != candidates_.end() && o->Etiqueta[*it] == k) return false;
+                candidates_.insert(it, l);
+            }
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+        canviades_.clear();
+        return true;
+    }
+    // Row x indexed as it now stands, and kept for the candidates. False after its message.
+    bool Reindexa(int64_t x)
+    {
+        if (index_.Reindexa(c_, x)) return false;
+        if (x < 0 || x >= int64_t(c_->NArcs)) return true;
+        try {
+            canviades_.push_back(uint32_t(x));
+        } catch (const std::bad_alloc &) {
+            MostraMissatgeErrorId(264);
+            return false;
+        }
+        return true;
+    }
     // Row x and the two rows after it (those a split made or changed) indexed as they now stand. False after
     // its message.
     bool ReindexaTres(int64_t x)
     {
         for (int k = 0; k < 3 && x != kFiFilesTessim; k++, x = SeguentFilaTessim(o_, x))
-            if (index_.Reindexa(c_, x)) return false;
+            if (!Reindexa(x)) return false;
         return true;
     }
 
     // Row v against each candidate from v on. Made again after every change.
     Pas RecorreFilesProperes()
     {
-        if (!CercaCandidates()) return Pas::Error;
+        if (!CercaCandidates(true)) return Pas::Error;
         for (i_ = v_; i_ != kFiFilesTessim;) {
             if (!c_->Arc[i_].NVertexs ||
                 !PropTessimfPropers(c_->Arc[v_].EnvBlocs.EnvTotal, c_->Arc[i_].EnvBlocs.EnvTotal, m_)) {
@@ -806,7 +910,7 @@ class PrimeraEtapaPropers {
             bool canvi = false;
             const Pas p = RecorreSegments(&canvi);
             if (p == Pas::Error || p == Pas::FilaVPlegada) return p;
-            if (canvi && !CercaCandidates()) return Pas::Error;
+            if (canvi && !CercaCandidates(false)) return Pas::Error;
             // A row i that collapsed left its place to the next row, which is taken next.
             i_ = SeguentCandidata(i_, p != Pas::FilaIPlegada);
         }
@@ -864,9 +968,14 @@ class PrimeraEtapaPropers {
         }
         // An approach at a free end is judged by the tolerance of short ends alone, whenever there is one.
         const uint32_t nv = c_->Arc[v_].NVertexs, ni = c_->Arc[i_].NVertexs;
-        const bool lliure_a = a.ta != 0 && (a.q == 0 || a.q == nv - 1) && index_.EsLliure(c_, uint32_t(v_), a.q != 0);
-        const bool lliure_b = a.tb != 0 && (a.s == 0 || a.s == ni - 1) && index_.EsLliure(c_, uint32_t(i_), a.s != 0);
-        const bool escurcada = tt_.Escurcades != 0 && (lliure_a || lliure_b);
+        // The second end is looked at only when the first is not free.
+        auto LliureA = [&] {
+            return a.ta != 0 && (a.q == 0 || a.q == nv - 1) && index_.EsLliure(c_, uint32_t(v_), a.q != 0);
+        };
+        auto LliureB = [&] {
+            return a.tb != 0 && (a.s == 0 || a.s == ni - 1) && index_.EsLliure(c_, uint32_t(i_), a.s != 0);
+        };
+        const bool escurcada = tt_.Escurcades != 0 && (LliureA() || LliureB());
         const double limit = escurcada ? tt_.Escurcades : tt_.SnapArcs;
         if (!(r.Distancia2 < limit * limit)) return Pas::Segueix;
         c_->Punts.MarcaActual = escurcada ? 1 : 2;
@@ -909,7 +1018,7 @@ class PrimeraEtapaPropers {
         const int rr = ReemplacaVertexArc(c_, uint32_t(fila), k, q);
         if (rr == 1) return 1;
         if (rr) return 2;
-        return index_.Reindexa(c_, fila) ? 2 : 0;
+        return Reindexa(fila) ? 0 : 2;
     }
     // Row `fila` cut so that its near point (q; insertion number seq) is an end: inside segment k (kind 0)
     // where the row may be cut there, or at an interior vertex k. False after its message.
@@ -936,6 +1045,11 @@ class PrimeraEtapaPropers {
     int resultat_ = 0;
     int64_t v_ = kFiFilesTessim, i_ = kFiFilesTessim;
     std::vector<uint32_t> candidates_;
+    // The box and the order's counts of the last search, and the rows indexed again since.
+    ENVOLUPANT env_cerca_{};
+    uint32_t vives_cerca_ = 0;
+    uint64_t insercions_cerca_ = 0;
+    std::vector<uint32_t> canviades_;
     std::vector<uint32_t> llinatge_;
     std::vector<PUNT_2D> extrems_inicials_;
     std::unordered_set<uint64_t> talls_;

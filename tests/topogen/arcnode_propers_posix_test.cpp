@@ -264,6 +264,41 @@ TEST_F(ArcNodePropers, AClusterOfNearNodesEndsInOneSoundNode)
 
 // Random walks of 2,000 unit segments whose crossings leave clusters of nodes closer than the tolerance (the
 // twelfth set folded pieces between two nodes without end).
+// One walk of n steps of up to `pas` on each axis from the origin, cut into rows of five segments: it crosses
+// and brushes itself everywhere, so that near pairs are taken all through one small area.
+std::vector<LiniaPropers> PasseigDensPropers(int n, uint64_t llavor, double pas)
+{
+    std::mt19937_64 gen{llavor};
+    std::uniform_real_distribution<double> u(-1, 1);
+    std::vector<LiniaPropers> l;
+    PUNT_2D p{0, 0};
+    LiniaPropers x{p};
+    for (int i = 0; i < n; i++) {
+        p.x += pas * u(gen), p.y += pas * u(gen);
+        x.push_back(p);
+        if (x.size() >= 6) {
+            l.push_back(x);
+            x = {p};
+        }
+    }
+    if (x.size() >= 2) l.push_back(x);
+    return l;
+}
+
+// Every pair taken used to search the rows near the row again, and the rows cut again and again stayed in
+// every cell they had been in: a dense walk of a thousand steps ran for minutes.
+TEST_F(ArcNodePropers, ADenseRandomWalkEndsWithinTheLimit)
+{
+    const TolerProp t{1e-4f, 0.02f, 0.05f, 0.03f};
+    const std::vector<LiniaPropers> l = PasseigDensPropers(1000, 0xabc + 15, 0.15);
+    ASSERT_EQ(FeinaAcotada("dens", l, t, 40), "") << Caixes();
+    const auto arcs = ArcsPropers(dir + "/dens.arc");
+    ASSERT_FALSE(arcs.empty());
+    EXPECT_EQ(SolidesaPropers(arcs, t), "");
+    EXPECT_LT(HausdorffGeosPropers(arcs, l), t.escurcades);
+    EXPECT_EQ(tvtest::ValidaTopologia(dir + "/dens", "").errors, "");
+}
+
 TEST_F(ArcNodePropers, RandomWalksWithClustersOfNearNodesEnd)
 {
     const TolerProp t{1e-4f, 0.02f, 0.05f, 0.03f};
