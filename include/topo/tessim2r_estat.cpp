@@ -1282,10 +1282,8 @@ static int TallaTramsAlContacte(ESTAT_ESCOMBRAT &esc, PETICIO_CONTACTE *pc, cons
         // event, the pairwise search takes the work.
         if (HiHaIdentitatA(esc, x.J, T)) {
             if (!EsdevenimentDinsTramEscombrat(esc, T, x.J)) continue;
-            if (!TallRepetitDinsLimit(esc)) {
-                ErrorInternEscombrat(__LINE__);
-                return ESCOMBRAT_FALLADA;
-            }
+            // A bound reached, not a fault: the pairwise search takes the work, and the user sees no error.
+            if (!TallRepetitDinsLimit(esc)) return ESCOMBRAT_FALLADA;
         }
         int32_t nou_el = -1;
         const int r = TallaTramALEsdeveniment(esc, x.J, *elements[q], &nou_el);
