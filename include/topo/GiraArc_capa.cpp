@@ -445,12 +445,84 @@ bool ComprovaFitxersCapaSencera(const char *pol, const char *arc)
 
 } // namespace
 
+namespace {
+
+// What the comparison below reads of a structure, folded into one number: its counts, which arrays it has,
+// and each arc's, node's and polygon's compared fields.
+uint64_t EmpremtaEstructura(const ESTRUCTURA_TOPOLOGICA *e)
+{
+    uint64_t h = 0x9e3779b97f4a7c15ull;
+    auto Afegeix = [&h](uint64_t v) {
+        h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
+        h *= 0xff51afd7ed558ccdull;
+    };
+    Afegeix(uint64_t(e->NArcs) << 2 | (e->Arcs ? 1 : 0));
+    for (uint32_t i = 0; e->Arcs && i < e->NArcs; i++) {
+        const REGISTRE_ARC &x = e->Arcs[i];
+        Afegeix(uint64_t(x.N_VERTEXS) << 32 | x.NODE_INI);
+        Afegeix(uint64_t(x.NODE_FI) << 32 | x.OffsetPrimerVertex);
+    }
+    Afegeix(uint64_t(e->NNodes) << 2 | (e->Nodes ? 1 : 0));
+    for (uint32_t j = 0; e->Nodes && j < e->NNodes; j++)
+        Afegeix(uint64_t(e->Nodes[j].ARCS_A_NOD) << 32 | e->Nodes[j].OffsetLlistaArcs);
+    Afegeix(uint64_t(e->NPoligons) << 2 | (e->Poligons ? 1 : 0));
+    for (uint32_t q = 0; e->Poligons && q < e->NPoligons; q++)
+        Afegeix(uint64_t(e->Poligons[q].N_ARCS) << 32 | e->Poligons[q].OffsetLlistaArcs);
+    return h;
+}
+
+// By layer, the states of its element files and the structure last found to match them here (compared,
+// or as an edit of this process left both): the same structure against files still in those states
+// matches again without reading them.
+struct EstructuraComparada {
+    EstatsComprovats estats;
+    uint64_t empremta = 0;
+};
+std::map<std::string, EstructuraComparada> &Comparades()
+{
+    static auto *m = new std::map<std::string, EstructuraComparada>;
+    return *m;
+}
+
+bool EstructuraEsDeFitxersSencers(const ESTRUCTURA_TOPOLOGICA *e, const char *pol, const char *arc);
+
+} // namespace
+
+void RecordaEstructuraGiraArc(const ESTRUCTURA_TOPOLOGICA *e, const char *pol, const char *arc)
+{
+    if (!e || !arc || !arc[0]) return;
+    EstructuraComparada x{EstatsCapaComprovacio(pol, arc), EmpremtaEstructura(e)};
+    std::lock_guard<std::mutex> l(g_mutex_comprovats);
+    Comparades()[ClauComprovacio(pol, arc)] = std::move(x);
+}
+
 bool EstructuraEsDeFitxersGiraArc(const ESTRUCTURA_TOPOLOGICA *e, const char *pol, const char *arc)
 {
     if (!e || !arc || !arc[0] || AccesFitxer(arc, 0) != 0) return true;
     char ext[16];
     DonaExtensioFitxer(ext, sizeof ext, arc);
     if (_stricmp(ext, "arc") != 0) return true;
+    const std::string clau = ClauComprovacio(pol, arc);
+    const EstatsComprovats abans = EstatsCapaComprovacio(pol, arc);
+    const uint64_t empremta = EmpremtaEstructura(e);
+    {
+        std::lock_guard<std::mutex> l(g_mutex_comprovats);
+        auto it = Comparades().find(clau);
+        if (it != Comparades().end() && it->second.empremta == empremta && EstatsIguals(it->second.estats, abans)) return true;
+    }
+    if (!EstructuraEsDeFitxersSencers(e, pol, arc)) return false;
+    // Remembered only when no writer changed the files while they were compared.
+    if (EstatsIguals(EstatsCapaComprovacio(pol, arc), abans)) {
+        std::lock_guard<std::mutex> l(g_mutex_comprovats);
+        Comparades()[clau] = EstructuraComparada{abans, empremta};
+    }
+    return true;
+}
+
+namespace {
+
+bool EstructuraEsDeFitxersSencers(const ESTRUCTURA_TOPOLOGICA *e, const char *pol, const char *arc)
+{
     auto Difereix = [](const char *nom) {
         MostraMissatgeError((FormataMissatge(125, nom) + "\n" + FormataMissatge(494)).c_str());
         return false;
@@ -506,3 +578,5 @@ bool EstructuraEsDeFitxersGiraArc(const ESTRUCTURA_TOPOLOGICA *e, const char *po
     }
     return true;
 }
+
+} // namespace

@@ -41,6 +41,10 @@ void RecordaFitxersComprovatsGiraArc(const char *pol, const char *arc);
 // polygon's vertices, nodes and lists where the files have them; a structure read before another writer
 // changed the layer differs. False after message 125 (with 494) naming the file, or 20.
 bool EstructuraEsDeFitxersGiraArc(const ESTRUCTURA_TOPOLOGICA *e, const char *pol, const char *arc);
+// A structure that matched files in their present states here (compared, or as an edit of this process left
+// both, RecordaEstructuraGiraArc) matches them again without reading them while neither changes: another
+// writer's change of a file, or the caller's of the structure, has it compared whole.
+void RecordaEstructuraGiraArc(const ESTRUCTURA_TOPOLOGICA *e, const char *pol, const char *arc);
 // Written back whole (offsets, counts and the set's headers follow): false after message 68.
 bool EscriuArcsCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k);
 bool EscriuNodesCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k);

@@ -270,7 +270,7 @@ ESTRUCTURA_TOPOLOGICA *EdicioCapaGiraArc::Estructura(ESTRUCTURA_TOPOLOGICA *e)
     return &local_;
 }
 
-int EdicioCapaGiraArc::Confirma()
+int EdicioCapaGiraArc::Confirma(const ESTRUCTURA_TOPOLOGICA *feta)
 {
     if (exterior_) {
         confirmada_ = true;
@@ -303,6 +303,9 @@ int EdicioCapaGiraArc::Confirma()
     if (!desa.empty()) DiariPasDesferDesat(desa);
     // The files as the edit made them are sound: the next edit of the layer need not check them again.
     RecordaFitxersComprovatsGiraArc(pol_.empty() ? nullptr : pol_.c_str(), arc_.c_str());
+    // So is the caller's structure as the edit updated it (given, or kept by GuardaEstructura), against them.
+    if (const ESTRUCTURA_TOPOLOGICA *x = feta ? feta : estructura_)
+        RecordaEstructuraGiraArc(x, pol_.empty() ? nullptr : pol_.c_str(), arc_.c_str());
     if (GanxoEscripturaConjunta) GanxoEscripturaConjunta(0);
     activa_.reset();
     confirmada_ = true;

@@ -101,7 +101,9 @@ class EdicioCapaGiraArc {
     bool TaulesSonCopies(bool amb_poligons, uint32_t *mida_arcs = nullptr) const;
     // Commits the edit (its files synced, the journal removed): 0, or 1 after a message naming the file
     // (9995 when the layer's files are no longer those the edit read), the edit then undone.
-    int Confirma();
+    // feta: the caller's structure as the edit updated it (matching the files the edit leaves); null: the one
+    // GuardaEstructura kept, if any.
+    int Confirma(const ESTRUCTURA_TOPOLOGICA *feta = nullptr);
 
   private:
     struct TaulaAcompanyada {

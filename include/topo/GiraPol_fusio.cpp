@@ -1013,7 +1013,7 @@ int UneixPoligonsFitxers(const char *pol, const char *arc, uint32_t primer, uint
     if (r == UNEIX_POL_ERROR) return r;
     // Nothing joined and nothing grouped: the layer stays as it is.
     if (r == UNEIX_POL_RES && e->NPoligons == abans) return r;
-    if (edicio.Confirma()) return UNEIX_POL_ERROR;
+    if (edicio.Confirma(e)) return UNEIX_POL_ERROR;
     guardats.Fet();
     for (size_t i = 0; i < copies.size(); i++) std::swap(registres[i], copies[i]);
     if (ActualitzaCopiesArcsIPoligons(copies_arcs, n_copies_arcs, copies_pol, n_copies_pol, e)) return UNEIX_POL_ERROR;

@@ -765,7 +765,7 @@ int ParteixPoligon(const char *pol, const char *arc, const uint32_t *arcs_tall, 
     const int r = ParteixPoligonTreball(&c, arcs_tall, arcs_per_cadena, n_cadenes, nullptr, uint32_t(copies.size()),
                                         copies.empty() ? nullptr : copies.data(), camp_repartit, transformacio, e, poligon, permissiu);
     if (r != PARTEIX_POL_FET) return r;
-    if (edicio.Confirma()) return PARTEIX_POL_ERROR;
+    if (edicio.Confirma(e)) return PARTEIX_POL_ERROR;
     guardats.Fet();
     for (size_t i = 0; i < copies.size(); i++) std::swap(registres[i], copies[i]);
     return PARTEIX_POL_FET;

@@ -355,3 +355,60 @@ TEST_F(DosEditors, AnEditOfALayerChangedMeanwhileIsRefused)
         EXPECT_TRUE(Fitxers(dir) == abans);
     }
 }
+
+// A structure that matched the layer once (its own merge left both so) is compared whole again when the
+// files or the structure changed since: another process's edit of the layer, or the caller's own change,
+// has the next edit with it refused, the layer as it was; a structure read afresh then makes the edit.
+TEST_F(DosEditors, AStructureMatchedOnceIsRefusedAfterTheLayerOrItChanged)
+{
+    FesCapa("dm", giratest::Xarxa(31, 3), &arcs, &pol);
+    TriaPoligons();
+    const std::string model = dir + "_model";
+    std::filesystem::remove_all(model);
+    std::filesystem::copy(dir, model);
+    const uint8_t opcions[3] = {0, OPCIO2_SENSE_DIARI, 0};
+    auto Uneix2 = [&](ESTRUCTURA_TOPOLOGICA *e, uint32_t p, uint32_t q) {
+        return UneixPoligons((pol + ".pol").c_str(), (arcs + ".arc").c_str(), p, q, nullptr, 9999, 9999, -1, nullptr, 0, nullptr, nullptr,
+                             nullptr, nullptr, nullptr, nullptr, e, opcions);
+    };
+    // The cell of the middle row around x (away from the added line and the first merge).
+    auto Cella = [](const ESTRUCTURA_TOPOLOGICA &e, double x) {
+        for (uint32_t q = 1; q < e.NPoligons; q++) {
+            const ENVOLUPANT &v = e.Poligons[q].envolupant;
+            if (e.Poligons[q].NArcsExterior > 0 && v.MinX < x && v.MaxX > x && v.MinY < 15 && v.MaxY > 15) return q;
+        }
+        return 0u;
+    };
+    const struct {
+        const char *nom;
+        bool altre_proces; // otherwise the caller changes a polygon's arc count in its structure
+    } casos[] = {{"another process added a line", true}, {"the caller changed its structure", false}};
+    for (const auto &cas : casos) {
+        SCOPED_TRACE(cas.nom);
+        std::filesystem::remove_all(dir);
+        std::filesystem::copy(model, dir);
+        ESTRUCTURA_TOPOLOGICA e{};
+        ASSERT_EQ(ObreILlegeixEstructuraTopologica((pol + ".pol").c_str(), nullptr, (arcs + ".arc").c_str(), nullptr, nullptr, &e), 0);
+        ASSERT_EQ(Uneix2(&e, a, b), 0) << Caixes();
+        const uint32_t p = Cella(e, 5), q = Cella(e, 15);
+        ASSERT_GT(p, 0u);
+        ASSERT_GT(q, 0u);
+        if (cas.altre_proces) {
+            const pid_t fill = fork();
+            if (fill == 0) _exit(AfegeixLinia() == 0 ? 0 : 1);
+            ASSERT_EQ(Acaba(fill), 0);
+        } else
+            e.Poligons[p].N_ARCS++;
+        const auto abans = Fitxers(dir);
+        tvtest::ResetUser();
+        EXPECT_NE(Uneix2(&e, p, q), 0);
+        EXPECT_NE(Caixes().find("Disk file"), std::string::npos) << Caixes();
+        EXPECT_TRUE(Fitxers(dir) == abans);
+        AlliberaEstructuraTopologica(&e);
+        ASSERT_EQ(ObreILlegeixEstructuraTopologica((pol + ".pol").c_str(), nullptr, (arcs + ".arc").c_str(), nullptr, nullptr, &e), 0);
+        EXPECT_EQ(Uneix2(&e, Cella(e, 5), Cella(e, 15)), 0) << Caixes();
+        EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
+        AlliberaEstructuraTopologica(&e);
+    }
+    std::filesystem::remove_all(model);
+}
