@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "general/cadenes.h"
 #include "general/camins.h"
@@ -198,8 +199,32 @@ uint32_t DonaNodeEnPuntConjunt(CONJUNT_FITXERS_VECTOR *c, PUNT_2D *p, const ESTR
     if (ObreConjuntFitxersVector(c, e, &pet)) return 1;
     const uint32_t m = e->NNodes;
     auto Igual = [](double a, double b) { return std::fabs(a - b) <= 25 * DBL_EPSILON * std::max(std::fabs(a), std::fabs(b)); };
+    // Only the nodes at an end of an arc whose envelope holds the point (widened well past the equality's
+    // tolerance) can be at it: their ends are read, not every node's, so a look-up costs the arcs near it.
+    const double marge_x = 1e-9 * std::max(1.0, std::fabs(p->x)), marge_y = 1e-9 * std::max(1.0, std::fabs(p->y));
+    std::vector<uint32_t> candidats;
+    bool be = true;
+    for (uint32_t a = 0; a < e->NArcs && be; a++) {
+        const REGISTRE_ARC &arc = e->Arcs[a];
+        const ENVOLUPANT &env = arc.envolupant;
+        if (!arc.N_VERTEXS || !(p->x >= env.MinX - marge_x && p->x <= env.MaxX + marge_x && p->y >= env.MinY - marge_y &&
+                                p->y <= env.MaxY + marge_y))
+            continue;
+        const uint32_t nodes[2] = {arc.NODE_INI, arc.NODE_FI};
+        const uint64_t offsets[2] = {arc.OffsetPrimerVertex, arc.OffsetPrimerVertex + 16ull * (arc.N_VERTEXS - 1)};
+        for (int k = 0; k < 2; k++) {
+            if (nodes[k] >= m) continue;
+            uint8_t v[16];
+            if (!(be = LlegeixAGiraArc(c->Arc.Fitxer, offsets[k], v, 16, c->Arc.NomFitxer))) break;
+            if (Igual(libtop::F64(v), p->x) && Igual(libtop::F64(v + 8), p->y)) candidats.push_back(nodes[k]);
+        }
+    }
+    // Of those, the last node whose first listed arc ends at the point, as a look-up over every node finds it.
+    std::sort(candidats.begin(), candidats.end());
+    candidats.erase(std::unique(candidats.begin(), candidats.end()), candidats.end());
     uint32_t trobat = m;
-    for (uint32_t i = m; i-- > 0;) {
+    for (size_t k = candidats.size(); be && k-- > 0;) {
+        const uint32_t i = candidats[k];
         if (e->Nodes[i].ARCS_A_NOD == 0) continue;
         uint8_t b[4];
         if (!LlegeixAGiraArc(c->Nod.Fitxer, e->Nodes[i].OffsetLlistaArcs, b, 4, c->Nod.NomFitxer)) break;
