@@ -391,9 +391,11 @@ bool CompteElementsLiniesSDO(PasosLiniesSDO &p, const char *sql, uint64_t *n)
     BDODBC *bd = p.bd;
     const std::string recompte = std::string("SELECT COUNT(*) FROM (") + sql + ") CC";
     int32_t k = -1, j = -1;
-    bool ok = ExecutaConsultaSDO(bd, recompte.c_str(), &k, &j, 1) == 0 && bd->consultes[k].NFiles == 1;
+    bool ok = ExecutaConsultaSDO(bd, recompte.c_str(), &k, &j, 1) == 0;
     if (ok) {
-        const std::string v = NormalitzaNombreSDO(p.capa, ValorFilaSDO(bd, (uint32_t)k, 0, 0));
+        // One row holding a number, or the failure is said: never a silent one.
+        std::string v;
+        if (bd->consultes[k].NFiles == 1) v = NormalitzaNombreSDO(p.capa, ValorFilaSDO(bd, (uint32_t)k, 0, 0));
         char *fi = nullptr;
         *n = strtoull(v.c_str(), &fi, 10);
         ok = !v.empty() && fi && *fi == '\0';

@@ -2,7 +2,6 @@
 #include "vector/TopDBF.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -165,7 +164,11 @@ INDEX_ID_GRAFIC *CreaIndexIdGrafic_DBFMemoria(FITXER_MEMORIA *fm, uint32_t n_ids
 
 INDEX_ID_GRAFIC *CreaIndexIdGrafic_BDXP(BDXP *bd_xp, uint32_t n_ids)
 {
-    assert(bd_xp->IdGrafic < bd_xp->ncamps);
+    // A table without the identifier field has no index: the callers check first, and a release build too.
+    if (bd_xp->IdGrafic >= bd_xp->ncamps) {
+        MostraMissatgeErrorId(486, (long)__LINE__, "TopDBF");
+        return nullptr;
+    }
     const CAMP_BDXP &id = bd_xp->Camp[bd_xp->IdGrafic];
     Lector l{bd_xp->pfmBD ? nullptr : bd_xp->pfBD, bd_xp->pfmBD};
     return CreaIndex(l, n_ids, bd_xp->nRegistres, bd_xp->OffsetPrimerRegistre, bd_xp->BytesPerRegistre,
