@@ -3,19 +3,26 @@
 // before the edit or those after it, never a mix, and the validator finds them sound.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include <zlib.h>
 
 #include "ajuts_gira.h"
+#include "capa_quadricula.h"
 #include "escriptors_morts.h"
 #include "general/camins.h"
 #include "general/diarirev.h"
 #include "testenv.h"
 #include "topo/GiraArc.h"
 #include "topo/GiraArc_es.h"
+#include "validador_apart.h"
 #include "validador_topologia.h"
 
 namespace {
@@ -231,6 +238,117 @@ TEST_F(GiraArcMorts, AKilledSplitOfALargeLayerLeavesItBeforeOrAfter)
     }
     EXPECT_EQ(tvtest::ValidaTopologia(arcs, pol).errors, "");
     std::filesystem::remove_all(model);
+}
+
+namespace {
+
+// Each file of a folder by name: its size and CRC-32. A layer of a million arcs is some 180 MB: its states
+// are compared by these rather than held in memory.
+using EmpremtesFitxers = std::map<std::string, std::pair<uint64_t, uLong>>;
+EmpremtesFitxers Empremtes(const std::string &dir)
+{
+    EmpremtesFitxers r;
+    std::vector<Bytef> b(1 << 20);
+    for (const auto &e : std::filesystem::directory_iterator(dir)) {
+        const std::string nom = e.path().filename().string();
+        if (e.is_directory()) {
+            r[nom + "/"] = {0, 0};
+            continue;
+        }
+        FILE *f = fopen(e.path().c_str(), "rb");
+        uint64_t mida = f ? 0 : UINT64_MAX;
+        uLong crc = crc32(0, nullptr, 0);
+        for (size_t n; f && (n = fread(b.data(), 1, b.size(), f)) > 0; mida += n) crc = crc32(crc, b.data(), uInt(n));
+        if (f) fclose(f);
+        r[nom] = {mida, crc};
+    }
+    return r;
+}
+
+// The 48-byte header of a vector file (its element count at 40).
+std::string CapcaleraVector(const std::string &fitxer)
+{
+    std::string b(48, '\0');
+    FILE *f = fopen(fitxer.c_str(), "rb");
+    if (!f || fread(b.data(), 1, b.size(), f) != b.size()) b.clear();
+    if (f) fclose(f);
+    return b;
+}
+
+// A folder removed at the end of the scope, also when a failed assertion ends the test there.
+struct CarpetaEsborrada {
+    std::string cami;
+    ~CarpetaEsborrada()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(cami, ec);
+    }
+};
+
+} // namespace
+
+// A layer of a million arcs (a grid of 500 x 400 cells whose edges are split into 3 and 2 arcs: 1,002,300
+// arcs, 200,000 polygons, written directly rather than built), split in its middle with the editor killed
+// at its first, middle and last write, with its files written and the journal not yet gone, and once the
+// journal is gone. The model of the layer is a copy of its files, put back only when a run left it changed.
+TEST_F(GiraArcMorts, AKilledSplitOfAMillionArcLayerLeavesItBeforeOrAfter)
+{
+    tvtest::CapaQuadricula g;
+    ASSERT_EQ(tvtest::EscriuCapaQuadricula(&g, dir + "/milio", 500, 400), "") << Caixes();
+    const std::string base = g.base, arc = base + ".arc", pol = base + ".pol";
+    ASSERT_EQ(tvtest::validador::U32(CapcaleraVector(arc), 40), 1002300u);
+    // The middle piece of a horizontal edge in the middle of the grid, cut at the middle of its one segment.
+    const uint32_t a = g.ArcHoritzontal(250, 200) + 1;
+    const PUNT_2D *v = &g.vertexs[g.inici_arc[a]];
+    const PUNT_2D mig{(v[0].x + v[1].x) / 2, (v[0].y + v[1].y) / 2};
+    g = tvtest::CapaQuadricula{}; // its vertices are not needed any more
+    const CarpetaEsborrada model{dir + "_model"};
+    std::filesystem::remove_all(model.cami);
+    std::filesystem::copy(dir, model.cami);
+    const auto abans = Empremtes(dir);
+    auto Parteix = [&] {
+        return ParteixArc(pol.c_str(), arc.c_str(), a, 0, &mig, nullptr, nullptr, 0, nullptr, -1, nullptr, nullptr, nullptr,
+                          nullptr, nullptr, nullptr);
+    };
+    GanxoEscripturaGiraArc = ComptaEscripturaMorts;
+    escriptures_mortes = 0;
+    ASSERT_EQ(Parteix(), 0) << Caixes();
+    GanxoEscripturaGiraArc = nullptr;
+    const size_t escriptures = escriptures_mortes;
+    ASSERT_GT(escriptures, 2u);
+    ASSERT_EQ(tvtest::validador::U32(CapcaleraVector(arc), 40), 1002301u);
+    const auto despres = Empremtes(dir);
+    ASSERT_FALSE(despres == abans);
+    auto Restaura = [&] {
+        std::filesystem::remove_all(dir);
+        std::filesystem::copy(model.cami, dir);
+    };
+    Restaura();
+    for (size_t k : {size_t(1), escriptures / 2, escriptures}) {
+        SCOPED_TRACE(k);
+        ASSERT_TRUE(tvtest::MataEscriptorAlPas(k, [&] {
+            escriptures_mortes = 0;
+            GanxoEscripturaGiraArc = AturaAEscripturaMorts;
+            return Parteix();
+        }));
+        ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
+        const bool be = Empremtes(dir) == abans;
+        EXPECT_TRUE(be);
+        if (!be) Restaura();
+    }
+    GanxoEscripturaGiraArc = nullptr;
+    for (size_t pas : {kAbansDeSubstituir, size_t(0)}) {
+        SCOPED_TRACE(pas);
+        ASSERT_TRUE(tvtest::MataEscriptorAlPas(pas, Parteix));
+        ASSERT_TRUE(tvtest::NetejaCarpetaDesDAltreProces(dir));
+        const auto ara = Empremtes(dir);
+        EXPECT_TRUE(ara == (pas == kAbansDeSubstituir ? abans : despres));
+        if (pas == kAbansDeSubstituir && ara != abans) Restaura();
+    }
+    // Sound after the split, with the cells' whole area (the grid's 5,000 x 4,000 units).
+    const tvtest::ResultatValidacio r = tvtest::ValidaTopologiaAPart(base, base);
+    EXPECT_EQ(r.errors, "");
+    EXPECT_NEAR(r.area, 5000.0 * 4000.0, 1e-3);
 }
 
 namespace {
