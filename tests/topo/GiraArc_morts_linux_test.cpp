@@ -47,6 +47,9 @@ class GiraArcMorts : public giratest::CarpetaGira {
     void TearDown() override
     {
         GanxoEscripturaGiraArc = nullptr;
+        // The copies and the other folder that the tests make beside theirs, also when one stopped early.
+        std::error_code ec;
+        for (const char *s : {"_model", "_poligons", "_poligons_model"}) std::filesystem::remove_all(dir + s, ec);
         CarpetaGira::TearDown();
     }
     // The edit killed at each of its writes and at each step of putting its files in place: the layer
@@ -275,16 +278,6 @@ std::string CapcaleraVector(const std::string &fitxer)
     return b;
 }
 
-// A folder removed at the end of the scope, also when a failed assertion ends the test there.
-struct CarpetaEsborrada {
-    std::string cami;
-    ~CarpetaEsborrada()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(cami, ec);
-    }
-};
-
 } // namespace
 
 // A layer of a million arcs (a grid of 500 x 400 cells whose edges are split into 3 and 2 arcs: 1,002,300
@@ -302,9 +295,9 @@ TEST_F(GiraArcMorts, AKilledSplitOfAMillionArcLayerLeavesItBeforeOrAfter)
     const PUNT_2D *v = &g.vertexs[g.inici_arc[a]];
     const PUNT_2D mig{(v[0].x + v[1].x) / 2, (v[0].y + v[1].y) / 2};
     g = tvtest::CapaQuadricula{}; // its vertices are not needed any more
-    const CarpetaEsborrada model{dir + "_model"};
-    std::filesystem::remove_all(model.cami);
-    std::filesystem::copy(dir, model.cami);
+    const std::string model = dir + "_model"; // removed by TearDown
+    std::filesystem::remove_all(model);
+    std::filesystem::copy(dir, model);
     const auto abans = Empremtes(dir);
     auto Parteix = [&] {
         return ParteixArc(pol.c_str(), arc.c_str(), a, 0, &mig, nullptr, nullptr, 0, nullptr, -1, nullptr, nullptr, nullptr,
@@ -321,7 +314,7 @@ TEST_F(GiraArcMorts, AKilledSplitOfAMillionArcLayerLeavesItBeforeOrAfter)
     ASSERT_FALSE(despres == abans);
     auto Restaura = [&] {
         std::filesystem::remove_all(dir);
-        std::filesystem::copy(model.cami, dir);
+        std::filesystem::copy(model, dir);
     };
     Restaura();
     for (size_t k : {size_t(1), escriptures / 2, escriptures}) {
