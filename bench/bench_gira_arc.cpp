@@ -324,7 +324,7 @@ void MesuraEscritGira(int i)
 std::string Bytes(uint64_t n)
 {
     char b[32];
-    if (n >= 10000000) std::snprintf(b, sizeof b, "%.1f MB", double(n) / 1e6);
+    if (n >= 1000000) std::snprintf(b, sizeof b, "%.1f MB", double(n) / 1e6);
     else if (n >= 10000) std::snprintf(b, sizeof b, "%.1f kB", double(n) / 1e3);
     else std::snprintf(b, sizeof b, "%llu B", (unsigned long long)n);
     return b;
