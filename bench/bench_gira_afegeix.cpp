@@ -1,19 +1,25 @@
 // Adding lines one by one, noded against the layer, to an arc-node layer of n arcs: ours (each line an edit
 // of the layer's files, made whole or not at all) against PostGIS topology's TopoGeo_AddLineString on the same
-// lines, the same layer loaded into a topology first (straight into its tables, topologia_pg_bench.h; the load
-// time is printed). The layer is a street grid of two-segment arcs; each added line is a short random segment
-// that crosses a few of them. Both sides are timed as elapsed time (the peer works in its server): per run, the
-// whole series of lines, the peer inside a transaction it rolls back.
+// lines, the same layer loaded into a topology first (straight into its tables, without syncing,
+// topologia_pg_bench.h; the load time is printed). The layer is a street grid of two-segment arcs; each added
+// line is a short random segment that crosses a few of them. Every side is timed as elapsed time, per run the
+// whole series of lines: ours on a fresh copy of the layer (synced before the timing starts); PostGIS twice,
+// in one psql run inside a transaction it rolls back with nothing synced (fsync and full_page_writes off), and
+// as a user's edits are made, each line a transaction of its own committed from the client over a kept
+// session and synced (fsync, full_page_writes and synchronous_commit on), as each of ours is made durable
+// before it returns, on a fresh copy of the topology (CopyTopology, checkpointed before the timing starts).
 //
 // TALVERA_BENCH_AFEGEIX_LINIES sets the number of lines (100 by default; 10000 is the long series,
 // which takes long for us at 100,000 arcs: each line rewrites the layer's files). The layers have 1,000,
 // 10,000 and 100,000 arcs; TALVERA_BENCH_AFEGEIX_1M=1 adds the one of 1,000,000.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -136,6 +142,14 @@ void BM_Afegeix_Nostre(benchmark::State &state)
         for (const auto &e : fs::directory_iterator(fs::path(model).parent_path()))
             if (e.path().filename().string().rfind(nom, 0) == 0) fs::copy_file(e.path(), treball + "/" + e.path().filename().string());
         const std::string arc = treball + "/" + nom + ".arc";
+        // The copies on disk: the first line's sync would otherwise write them.
+        for (const auto &e : fs::directory_iterator(treball)) {
+            const int fd = open(e.path().c_str(), O_RDONLY);
+            if (fd >= 0) {
+                fsync(fd);
+                close(fd);
+            }
+        }
         state.ResumeTiming();
         for (Linia l : linies)
             if (AfegeixArc(nullptr, arc.c_str(), l.data(), uint32_t(l.size()), nullptr, 0, nullptr, nullptr, 0, nullptr, nullptr, nullptr,
@@ -188,10 +202,21 @@ void PreparaPostGIS(int64_t n)
     g_carrega_afegeix[n] = tvbench::CarregaTopologiaLiniesPG("postgres", "t" + std::to_string(n), xarxa, CarpetaAfegeix(), n <= 20000);
 }
 
+const char kPostgisSenseSincronia[] = "PostGIS, in one psql run, no sync";
+const char kPostgisSincronitzat[] = "PostGIS, committed and synced per edit";
+
+// The session that sets the server's syncing and makes the synced edits, kept for the program.
+tvbench::SessioPsqlBench &SessioAfegeix()
+{
+    static tvbench::SessioPsqlBench s("postgres");
+    return s;
+}
+
 void BM_Afegeix_PostGIS(benchmark::State &state)
 {
     const int64_t n = state.range(0);
     PreparaPostGIS(n);
+    tvbench::PosaSincronitzacioPG(SessioAfegeix(), false);
     const std::string sql = "BEGIN; SELECT count(*) FROM (SELECT topology.TopoGeo_AddLineString('t" + std::to_string(n) +
                             "', ST_GeomFromText(w), 1e-5) FROM l" + std::to_string(n) + ") x; ROLLBACK;";
     const std::string ordre = tvbench::PsqlBench("postgres", "-v ON_ERROR_STOP=1 -c " + tvbench::CometesShell(sql)) + " >/dev/null";
@@ -208,6 +233,37 @@ void BM_Afegeix_PostGIS(benchmark::State &state)
     state.counters["lines"] = double(NombreLiniesAfegeix());
 }
 
+// The server's log syncs per synced line, per size and run.
+std::map<int64_t, std::vector<double>> g_syncs_afegeix;
+
+// The same lines at the client, each a transaction committed from the client and synced, on a copy of the
+// topology made for the run (d<n>, dropped after it).
+void BM_Afegeix_PostGISSincronitzat(benchmark::State &state)
+{
+    const int64_t n = state.range(0);
+    PreparaPostGIS(n);
+    tvbench::SessioPsqlBench &s = SessioAfegeix();
+    tvbench::PosaSincronitzacioPG(s, true);
+    const std::string t = "t" + std::to_string(n), d = "d" + std::to_string(n);
+    std::vector<std::string> ordres;
+    for (const Linia &l : LiniesAfegeix(n, NombreLiniesAfegeix()))
+        ordres.push_back("BEGIN; SELECT count(*) FROM topology.TopoGeo_AddLineString('" + d + "', ST_GeomFromText('" + WKT(l) +
+                         "'), 1e-5); COMMIT;");
+    for (auto _ : state) {
+        s.Executa("SET client_min_messages = warning; SELECT topology.DropTopology('" + d + "') FROM topology.topology WHERE name = '" + d +
+                  "'; SELECT topology.CopyTopology('" + t + "', '" + d + "'); ANALYZE " + d + ".face; ANALYZE " + d + ".node; ANALYZE " + d +
+                  ".edge_data; CHECKPOINT;");
+        const double syncs = tvbench::SincronitzacionsRegistrePG(s);
+        const auto t0 = std::chrono::steady_clock::now();
+        for (const std::string &o : ordres) s.Executa(o);
+        const auto t1 = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        g_syncs_afegeix[n].push_back((tvbench::SincronitzacionsRegistrePG(s) - syncs) / double(ordres.size()));
+        s.Executa("SELECT topology.DropTopology('" + d + "');");
+    }
+    state.counters["lines"] = double(ordres.size());
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -218,10 +274,32 @@ int main(int argc, char **argv)
     DirectoriTreball = res.data();
     std::vector<int64_t> mides = {1000, 10000, 100000};
     if (tvbench::Entorn("TALVERA_BENCH_AFEGEIX_1M", 0)) mides.push_back(1000000);
-    for (int64_t n : mides)
+    for (int64_t n : mides) {
+        // Loaded first, without syncing (a synced side turns syncing on).
+        PreparaPostGIS(n);
         tvbench::Compara("adding " + std::to_string(NombreLiniesAfegeix()) + " lines to " + std::to_string(n) + " arcs",
-                         {{"ours", BM_Afegeix_Nostre, {n}}, {"PostGIS TopoGeo_AddLineString", BM_Afegeix_PostGIS, {n}, true}}, 1);
-    const int r = tvbench::Executa(argc, argv, [](tvbench::ResumComparacions &) {
+                         {{"ours", BM_Afegeix_Nostre, {n}},
+                          {kPostgisSenseSincronia, BM_Afegeix_PostGIS, {n}, true},
+                          {kPostgisSincronitzat, BM_Afegeix_PostGISSincronitzat, {n}, true}},
+                         1);
+    }
+    const int r = tvbench::Executa(argc, argv, [mides](tvbench::ResumComparacions &resum) {
+        const double linies = double(NombreLiniesAfegeix());
+        for (int64_t n : mides) {
+            const std::string c = "adding " + std::to_string(NombreLiniesAfegeix()) + " lines to " + std::to_string(n) + " arcs/";
+            const double nostre = resum.Temps(c + "ours");
+            std::printf("%lld arcs, ms per line: ours %.3f", (long long)n, nostre / linies);
+            for (const char *peer : {kPostgisSenseSincronia, kPostgisSincronitzat})
+                std::printf(", %s %.3f (PostGIS / ours = %.3f)", peer, resum.Temps(c + peer) / linies,
+                            nostre > 0 ? resum.Temps(c + peer) / nostre : 0.0);
+            std::printf("\n");
+            if (const auto y = g_syncs_afegeix.find(n); y != g_syncs_afegeix.end() && !y->second.empty()) {
+                std::vector<double> v = y->second;
+                std::sort(v.begin(), v.end());
+                std::printf("%s, %lld arcs: the server synced its log %.1f times per line (pg_stat_wal)\n", kPostgisSincronitzat, (long long)n,
+                            v[v.size() / 2]);
+            }
+        }
         for (const auto &[n, c] : g_carrega_afegeix) {
             std::printf("PostGIS topology of %lld arcs loaded in %.1f s", (long long)n, c.segons);
             if (c.segons_validacio >= 0) std::printf(" (ValidateTopology: sound, %.1f s)", c.segons_validacio);

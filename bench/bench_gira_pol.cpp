@@ -4,11 +4,15 @@
 // a cell split along its diagonal (the diagonal added as an arc, then the polygon split along it) and the
 // two pieces merged again (the merge, then the diagonal deleted); the split and the merge alone are also
 // printed. The same edits in a PostGIS topology (the topology extension of postgresql-15-postgis-3, on the
-// benchmarks' own server on a Unix socket) are ST_AddEdgeModFace and ST_RemEdgeModFace, timed inside the
-// server, on the same layers loaded once per size straight into the topology's tables (topologia_pg_bench.h;
-// the load time is printed, and the topologies up to 20,000 arcs are checked with ValidateTopology); the
-// 1,000,000-arc one (about a minute to load) is left out with TALVERA_BENCH_GIRA_PG_SENSE_1M=1. The per-edit times of every size and the
-// ratios (PostGIS / ours) are printed.
+// benchmarks' own server on a Unix socket) are ST_AddEdgeModFace and ST_RemEdgeModFace, timed twice: inside
+// the server, all the edits in one call of a function (one transaction, nothing synced: fsync and
+// full_page_writes off), and at the client as a user's edits are made, each split and each merge a
+// transaction of its own committed from the client over a kept session and synced (fsync, full_page_writes
+// and synchronous_commit on), as each of ours is made durable before it returns. They run on the same layers
+// loaded (without syncing) once per size straight into the topology's tables (topologia_pg_bench.h; the load
+// time is printed, and the topologies up to 20,000 arcs are checked with ValidateTopology); the 1,000,000-arc
+// one (about a minute to load) is left out with TALVERA_BENCH_GIRA_PG_SENSE_1M=1. The per-edit times of every
+// size and the ratios (PostGIS / ours) are printed.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -182,20 +186,43 @@ void PreparaPostgisPol(int i)
     g_carrega_pol[i] = tvbench::CarregaTopologiaGraellaPG("topo", "t" + std::to_string(i), g, CarpetaPol(), g.n_arcs <= kArcsValidats);
 }
 
-void BM_PostgisPol(benchmark::State &state)
+const char kPostgisSenseSincronia[] = "PostGIS, in the server, no sync";
+const char kPostgisSincronitzat[] = "PostGIS, committed and synced per edit";
+
+// The session that sets the server's syncing and makes the synced edits, kept for the program.
+tvbench::SessioPsqlBench &SessioPol()
 {
-    const int mida = (int)state.range(0);
-    PreparaPostgisPol(mida);
-    const capabench::Geometria &g = CapaPol(mida);
-    std::string xs = "ARRAY[", ys = "ARRAY[";
+    static tvbench::SessioPsqlBench s("topo");
+    return s;
+}
+
+// The corners of the cells edited, as SQL numbers: the lower left ones and the upper right ones (the lower
+// left plus the side, computed by the server as in the function).
+void CantonsPol(const capabench::Geometria &g, std::vector<std::string> *x0, std::vector<std::string> *y0)
+{
     char b[64];
     for (int k = 0; k < kEdicionsPol; k++) {
         uint32_t i, j;
         CellaEditadaPol(g, k, &i, &j);
-        std::snprintf(b, sizeof b, "%s%.17g", k ? "," : "", capabench::kX0 + capabench::kCostat * i);
-        xs += b;
-        std::snprintf(b, sizeof b, "%s%.17g", k ? "," : "", capabench::kY0 + capabench::kCostat * j);
-        ys += b;
+        std::snprintf(b, sizeof b, "%.17g", capabench::kX0 + capabench::kCostat * i);
+        x0->push_back(b);
+        std::snprintf(b, sizeof b, "%.17g", capabench::kY0 + capabench::kCostat * j);
+        y0->push_back(b);
+    }
+}
+
+void BM_PostgisPol(benchmark::State &state)
+{
+    const int mida = (int)state.range(0);
+    PreparaPostgisPol(mida);
+    tvbench::PosaSincronitzacioPG(SessioPol(), false);
+    const capabench::Geometria &g = CapaPol(mida);
+    std::vector<std::string> x0, y0;
+    CantonsPol(g, &x0, &y0);
+    std::string xs = "ARRAY[", ys = "ARRAY[";
+    for (int k = 0; k < kEdicionsPol; k++) {
+        xs += (k ? "," : "") + x0[size_t(k)];
+        ys += (k ? "," : "") + y0[size_t(k)];
     }
     xs += "]::double precision[]";
     ys += "]::double precision[]";
@@ -209,8 +236,53 @@ void BM_PostgisPol(benchmark::State &state)
             return;
         }
         state.SetIterationTime(parteix + uneix);
-        g_per_edicio_pol["PostGIS ST_AddEdgeModFace/" + n].push_back(parteix / kEdicionsPol * 1e3);
-        g_per_edicio_pol["PostGIS ST_RemEdgeModFace/" + n].push_back(uneix / kEdicionsPol * 1e3);
+        g_per_edicio_pol[std::string(kPostgisSenseSincronia) + ": ST_AddEdgeModFace/" + n].push_back(parteix / kEdicionsPol * 1e3);
+        g_per_edicio_pol[std::string(kPostgisSenseSincronia) + ": ST_RemEdgeModFace/" + n].push_back(uneix / kEdicionsPol * 1e3);
+    }
+}
+
+// The server's log syncs per synced split and merge, per size and run.
+std::map<uint32_t, std::vector<double>> g_syncs_pol;
+
+// The same edits at the client: each split and each merge a transaction committed from the client and
+// synced, timed from its BEGIN to its COMMIT answered. The corners' nodes are found before.
+void BM_PostgisPolSincronitzat(benchmark::State &state)
+{
+    const int mida = (int)state.range(0);
+    PreparaPostgisPol(mida);
+    tvbench::SessioPsqlBench &s = SessioPol();
+    tvbench::PosaSincronitzacioPG(s, true);
+    const capabench::Geometria &g = CapaPol(mida);
+    const std::string t = "t" + std::to_string(mida), n = std::to_string(g.n_arcs), c = std::to_string(capabench::kCostat);
+    std::vector<std::string> x0, y0;
+    CantonsPol(g, &x0, &y0);
+    for (auto _ : state) {
+        std::vector<std::string> ordres;
+        for (size_t k = 0; k < x0.size(); k++) {
+            const std::string node = "SELECT node_id FROM " + t + ".node WHERE ST_Equals(geom, ST_MakePoint(";
+            const std::string n1 = s.Executa(node + x0[k] + ", " + y0[k] + "));"),
+                              n2 = s.Executa(node + x0[k] + " + " + c + ", " + y0[k] + " + " + c + "));");
+            if (n1.empty() || n2.empty()) {
+                state.SkipWithError("the cells' corners were not found");
+                return;
+            }
+            ordres.push_back("BEGIN; SELECT topology.ST_AddEdgeModFace('" + t + "', " + n1 + ", " + n2 + ", ST_MakeLine(ST_MakePoint(" + x0[k] +
+                             ", " + y0[k] + "), ST_MakePoint(" + x0[k] + " + " + c + ", " + y0[k] + " + " + c + "))); COMMIT;");
+        }
+        const double syncs = tvbench::SincronitzacionsRegistrePG(s);
+        double parteix = 0, uneix = 0;
+        for (const std::string &o : ordres) {
+            const auto t0 = std::chrono::steady_clock::now();
+            const std::string e = s.Executa(o);
+            const auto t1 = std::chrono::steady_clock::now();
+            s.Executa("BEGIN; SELECT topology.ST_RemEdgeModFace('" + t + "', " + e + "); COMMIT;");
+            parteix += std::chrono::duration<double>(t1 - t0).count();
+            uneix += std::chrono::duration<double>(std::chrono::steady_clock::now() - t1).count();
+        }
+        state.SetIterationTime(parteix + uneix);
+        g_syncs_pol[g.n_arcs].push_back((tvbench::SincronitzacionsRegistrePG(s) - syncs) / kEdicionsPol);
+        g_per_edicio_pol[std::string(kPostgisSincronitzat) + ": ST_AddEdgeModFace/" + n].push_back(parteix / kEdicionsPol * 1e3);
+        g_per_edicio_pol[std::string(kPostgisSincronitzat) + ": ST_RemEdgeModFace/" + n].push_back(uneix / kEdicionsPol * 1e3);
     }
 }
 
@@ -224,12 +296,13 @@ int main(int argc, char **argv)
         const capabench::Geometria &g = CapaPol(i);
         const bool amb_postgis = i < 3 || pg_1m;
         if (amb_postgis) PreparaPostgisPol(i);
-        tvbench::Costat nostra{"ours", BM_ParteixUneixPol, {i}}, postgis{"PostGIS topology", BM_PostgisPol, {i}};
-        nostra.temps_manual = postgis.temps_manual = true;
+        tvbench::Costat nostra{"ours", BM_ParteixUneixPol, {i}}, postgis{kPostgisSenseSincronia, BM_PostgisPol, {i}},
+            sincronitzat{kPostgisSincronitzat, BM_PostgisPolSincronitzat, {i}};
+        nostra.temps_manual = postgis.temps_manual = sincronitzat.temps_manual = true;
         const std::string nom = "split and merge of 5 cells, " + std::to_string(g.n_arcs) + " arcs (" +
                                 std::to_string(g.n_poligons - 1) + " polygons)";
         if (amb_postgis)
-            tvbench::Compara(nom, {nostra, postgis});
+            tvbench::Compara(nom, {nostra, postgis, sincronitzat});
         else
             tvbench::Compara(nom, {nostra});
     }
@@ -237,12 +310,16 @@ int main(int argc, char **argv)
         for (const auto &p : g_per_edicio_pol) std::printf("%s arcs: %.3f ms per edit (median)\n", p.first.c_str(), MedianaEdicio(p.second));
         for (int i = 0; i < kMidesPol; i++) {
             const std::string n = std::to_string(CapaPol(i).n_arcs);
-            for (const auto &[o, p] : {std::pair<std::string, std::string>{"ours split/", "PostGIS ST_AddEdgeModFace/"},
-                                       {"ours merge/", "PostGIS ST_RemEdgeModFace/"}}) {
-                const auto a = g_per_edicio_pol.find(o + n), b = g_per_edicio_pol.find(p + n);
-                if (a != g_per_edicio_pol.end() && b != g_per_edicio_pol.end())
-                    std::printf("%s%s arcs: PostGIS / ours = %.3f\n", o.c_str(), n.c_str(), MedianaEdicio(b->second) / MedianaEdicio(a->second));
-            }
+            if (const auto y = g_syncs_pol.find(CapaPol(i).n_arcs); y != g_syncs_pol.end())
+                std::printf("%s, %s arcs: the server synced its log %.1f times per split and merge (pg_stat_wal)\n", kPostgisSincronitzat,
+                            n.c_str(), MedianaEdicio(y->second));
+            for (const char *peer : {kPostgisSenseSincronia, kPostgisSincronitzat})
+                for (const auto &[o, p] : {std::pair<std::string, std::string>{"ours split/", ": ST_AddEdgeModFace/"},
+                                           {"ours merge/", ": ST_RemEdgeModFace/"}}) {
+                    const auto a = g_per_edicio_pol.find(o + n), b = g_per_edicio_pol.find(peer + p + n);
+                    if (a != g_per_edicio_pol.end() && b != g_per_edicio_pol.end())
+                        std::printf("%s%s arcs: %s / ours = %.3f\n", o.c_str(), n.c_str(), peer, MedianaEdicio(b->second) / MedianaEdicio(a->second));
+                }
         }
         for (const auto &[i, c] : g_carrega_pol) {
             std::printf("PostGIS topology of %u arcs loaded in %.1f s", CapaPol(i).n_arcs, c.segons);
