@@ -190,9 +190,10 @@ void AfegeixDoublesCapaGiraArc(std::vector<uint8_t> *b, const double *v, size_t 
 std::vector<PUNT_2D> CapaArcsGiraArc::Vertexs(uint32_t i) const
 {
     const REGISTRE_ARC &r = arcs[i];
-    std::vector<PUNT_2D> v(r.N_VERTEXS);
+    std::vector<PUNT_2D> v;
+    v.reserve(r.N_VERTEXS);
     const uint8_t *p = OctetsArcs(r.OffsetPrimerVertex);
-    for (uint32_t q = 0; q < r.N_VERTEXS; q++) v[q] = {libtop::F64(p + 16ull * q), libtop::F64(p + 16ull * q + 8)};
+    for (uint32_t q = 0; q < r.N_VERTEXS; q++) v.push_back({libtop::F64(p + 16ull * q), libtop::F64(p + 16ull * q + 8)});
     return v;
 }
 
@@ -200,9 +201,10 @@ std::vector<double> CapaArcsGiraArc::ValorsZ(uint32_t i) const
 {
     if (i >= rz.size()) return {};
     const uint64_t q = ValorsArcCapa(rz[i], arcs[i].N_VERTEXS);
-    std::vector<double> z(static_cast<size_t>(q));
+    std::vector<double> z;
+    z.reserve(size_t(q));
     const uint8_t *p = q ? OctetsArcs(rz[i].OffsetValors) : nullptr;
-    for (uint64_t x = 0; x < q; x++) z[x] = libtop::F64(p + 8 * x);
+    for (uint64_t x = 0; x < q; x++) z.push_back(libtop::F64(p + 8 * x));
     return z;
 }
 
@@ -214,8 +216,9 @@ uint32_t CapaArcsGiraArc::ArcLlista(uint32_t j, uint32_t q) const
 
 std::vector<uint32_t> CapaArcsGiraArc::Llista(uint32_t j) const
 {
-    std::vector<uint32_t> l(nodes[j].ARCS_A_NOD);
-    for (uint32_t q = 0; q < l.size(); q++) l[q] = ArcLlista(j, q);
+    std::vector<uint32_t> l;
+    l.reserve(nodes[j].ARCS_A_NOD);
+    for (uint32_t q = 0; q < nodes[j].ARCS_A_NOD; q++) l.push_back(ArcLlista(j, q));
     return l;
 }
 

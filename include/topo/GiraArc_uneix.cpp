@@ -409,8 +409,12 @@ struct UnioArcs {
                 if (q == 1) l1 = y;
             }
             auto Nova = [&] {
-                std::vector<uint32_t> l(r.ARCS_A_NOD);
-                for (uint32_t q = 0; q < r.ARCS_A_NOD; q++) EntradaNova(libtop::U32(p + 4ull * q), u, &l[q]);
+                std::vector<uint32_t> l;
+                for (uint32_t q = 0; q < r.ARCS_A_NOD; q++) {
+                    uint32_t y = 0;
+                    EntradaNova(libtop::U32(p + 4ull * q), u, &y);
+                    l.push_back(y);
+                }
                 return l;
             };
             if (r.TIPUS_NODE == NODE_LINIA && r.ARCS_A_NOD == 2 && l0 == l1) {
@@ -650,8 +654,9 @@ struct UnioArcs {
             costats_darrer[1] = int32_t(libtop::U32(s + 4));
         }
         // The old list offsets, for the copies.
-        std::vector<uint32_t> font(p);
-        for (uint32_t q = 0; q < p; q++) font[q] = pols_nous[q].OffsetLlistaArcs;
+        std::vector<uint32_t> font;
+        font.reserve(p);
+        for (const REGISTRE_POLIGON &r : pols_nous) font.push_back(r.OffsetLlistaArcs);
         const uint32_t nn = n - uint32_t(arcs_trets.size());
         const uint64_t inici_nou = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * nn;
         uint64_t off = (inici_nou + uint64_t(MIDA_REGISTRE_POLIGON) * p + 7) / 8 * 8;
