@@ -36,16 +36,17 @@ struct CapaArcsGiraArc {
     {
         return offset < imatge_arcs.size() ? &imatge_arcs[offset] : &afegits_arcs[offset - imatge_arcs.size()];
     }
-    // Whether the bytes at an offset are added ones (another source than the image).
-    int FontArcs(uint32_t offset) const { return offset < imatge_arcs.size() ? 0 : 1; }
-    int FontNodes(uint32_t offset) const { return offset < imatge_nodes.size() ? 0 : 1; }
     const uint8_t *OctetsNodes(uint32_t offset) const
     {
         return offset < imatge_nodes.size() ? &imatge_nodes[offset] : &afegits_nodes[offset - imatge_nodes.size()];
     }
+    // 1 for added bytes, 0 for the image's (two sources whose runs are never one).
+    int FontArcs(uint32_t offset) const { return offset < imatge_arcs.size() ? 0 : 1; }
+    int FontNodes(uint32_t offset) const { return offset < imatge_nodes.size() ? 0 : 1; }
     std::vector<PUNT_2D> Vertexs(uint32_t i) const;
     // The arc's stored Z values (none when its count is 0).
     std::vector<double> ValorsZ(uint32_t i) const;
+    // Entry q of node j's list (and the whole list), a pending renumbering applied.
     uint32_t ArcLlista(uint32_t j, uint32_t q) const;
     std::vector<uint32_t> Llista(uint32_t j) const;
     // An arc appended with its vertices (and, in a 3-D file, its Z record and stored values); false after
@@ -123,7 +124,8 @@ bool EstructuraEsDeFitxersGiraArc(const ESTRUCTURA_TOPOLOGICA *e, const char *po
 // both, RecordaEstructuraGiraArc) matches them again without reading them while neither changes: another
 // writer's change of a file, or the caller's of the structure, has it compared whole.
 void RecordaEstructuraGiraArc(const ESTRUCTURA_TOPOLOGICA *e, const char *pol, const char *arc);
-// Written back whole (offsets, counts and the set's headers follow): false after message 68.
+// Written back whole, laid out again from runs of the model's bytes (offsets, counts, the set's headers and
+// the model's image follow): false after message 68 (256 when the new image cannot be held).
 bool EscriuArcsCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k);
 bool EscriuNodesCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k);
 // The structure's arc and node arrays made those of the model: false after message 264 (the structure as
