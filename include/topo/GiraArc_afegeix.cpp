@@ -100,11 +100,9 @@ int EscriuArcNou(CONJUNT_FITXERS_VECTOR *c, const PUNT_2D *vertexs, uint32_t nv,
         r.NODE_FI = node_fi;
         CalculaEnvolupantPunts(vertexs, nv, &r.envolupant);
         LongitudPolilinia(vertexs, nv, &r.LONG_ARC);
-        k.arcs.push_back(r);
-        k.vertexs.emplace_back(vertexs, vertexs + nv);
+        REGISTRE_Z rz{VALOR_Z_NUL, VALOR_Z_NUL, 0, 0};
+        std::vector<double> valors;
         if (k.es_3d) {
-            REGISTRE_Z rz{VALOR_Z_NUL, VALOR_Z_NUL, 0, 0};
-            std::vector<double> valors;
             if (z && n_z) {
                 valors.resize(size_t(NombreValorsZEmmagatzemats(n_z, nv)));
                 rz.nValors = CopiaValorsZ(valors.data(), z, n_z, nv);
@@ -118,9 +116,8 @@ int EscriuArcNou(CONJUNT_FITXERS_VECTOR *c, const PUNT_2D *vertexs, uint32_t nv,
                 k.z_seccio[1] = zmax;
             } else if (buit)
                 k.z_seccio[0] = k.z_seccio[1] = VALOR_Z_NUL;
-            k.rz.push_back(rz);
-            k.z.push_back(valors);
         }
+        if (!k.AfegeixArc(r, vertexs, nv, &rz, valors.data())) return 1;
         if (transformacio) {
             std::vector<PUNT_2D> g(vertexs, vertexs + nv);
             const uint32_t n = nv;
@@ -152,8 +149,7 @@ int EscriuNodeNou(CONJUNT_FITXERS_VECTOR *c, const PUNT_2D *p, uint8_t tipus, ui
             return 1;
         }
         j = uint32_t(k.nodes.size());
-        k.nodes.push_back(REGISTRE_NODE{1, tipus, 0, 0});
-        k.llistes.push_back({arc});
+        if (!k.AfegeixNode(REGISTRE_NODE{1, tipus, 0, 0}, {arc}, c->Nod.NomFitxer)) return 1;
         bool canvi = false;
         if (p) canvi = EixamplaCapcaleraCapaGiraArc(k.cap_nodes, ENVOLUPANT{p->x, p->x, p->y, p->y}, j == 0);
         if (!EscriuNodesCapaGiraArc(c, &k)) return 1;
@@ -176,11 +172,13 @@ int AfegeixArcANode(CONJUNT_FITXERS_VECTOR *c, uint32_t node, uint8_t tipus, uin
             MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAARC);
             return 1;
         }
-        k.llistes[node].push_back(arc);
+        std::vector<uint32_t> l = k.Llista(node);
+        l.push_back(arc);
+        if (!k.PosaLlista(node, l, c->Nod.NomFitxer)) return 1;
         REGISTRE_NODE &n = k.nodes[node];
         n.TIPUS_NODE = n.TIPUS_NODE == NODE_FINAL ? tipus : uint8_t(NODE_TIPIC);
         nou_tipus = n.TIPUS_NODE;
-        n_arcs = uint32_t(k.llistes[node].size());
+        n_arcs = uint32_t(l.size());
         if (!EscriuNodesCapaGiraArc(c, &k)) return 1;
         if (!PosaEstructuraCapaGiraArc(e, k, false, true)) return 1;
     }

@@ -1,7 +1,9 @@
 // An arc-node set read whole into memory and written back laid out again (see GiraArc_capa.h).
 #include "topo/GiraArc_capa.h"
 
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -50,47 +52,299 @@ bool EixamplaCapcaleraCapaGiraArc(std::vector<uint8_t> &cap, const ENVOLUPANT &e
     return true;
 }
 
+namespace {
+
+// The files' records are laid out as the structures are in memory on a little-endian machine.
+constexpr bool kMemoriaComFitxer = std::endian::native == std::endian::little;
+static_assert(offsetof(REGISTRE_ARC, N_VERTEXS) == 32 && offsetof(REGISTRE_ARC, OffsetPrimerVertex) == 36 &&
+              offsetof(REGISTRE_ARC, NODE_INI) == 40 && offsetof(REGISTRE_ARC, NODE_FI) == 44 && offsetof(REGISTRE_ARC, LONG_ARC) == 48);
+static_assert(offsetof(REGISTRE_Z, nValors) == 16 && offsetof(REGISTRE_Z, OffsetValors) == 20);
+static_assert(offsetof(REGISTRE_NODE, OffsetLlistaArcs) == 4 && sizeof(PUNT_2D) == 16);
+
+REGISTRE_ARC DescodificaArcCapa(const uint8_t *p)
+{
+    REGISTRE_ARC r;
+    if constexpr (kMemoriaComFitxer) memcpy(&r, p, sizeof r);
+    else DescodificaRegistreArc(&r, p);
+    return r;
+}
+
+REGISTRE_Z DescodificaZCapa(const uint8_t *r)
+{
+    return REGISTRE_Z{libtop::F64(r), libtop::F64(r + 8), int32_t(libtop::U32(r + 16)), libtop::U32(r + 20)};
+}
+
+// The count of values an arc stores.
+uint64_t ValorsArcCapa(const REGISTRE_Z &z, uint32_t nv)
+{
+    return z.nValors ? NombreValorsZEmmagatzemats(z.nValors, nv) : 0;
+}
+
+uint64_t Arrodoneix8Capa(uint64_t x)
+{
+    return (x + 7) / 8 * 8;
+}
+
+} // namespace
+
+bool ReservaImatgeCapaGiraArc(std::vector<uint8_t> *b, uint64_t n)
+{
+    try {
+        b->clear();
+        b->reserve(size_t(n));
+    } catch (...) {
+        MostraMissatgeErrorId(256, (unsigned long long)n);
+        return false;
+    }
+    return true;
+}
+
+void TramsCapaGiraArc::Zeros(size_t n)
+{
+    Buida();
+    b_->insert(b_->end(), n, uint8_t(0));
+}
+
+void AfegeixRegistresArcsCapaGiraArc(std::vector<uint8_t> *b, const REGISTRE_ARC *r, size_t n)
+{
+    if constexpr (kMemoriaComFitxer) {
+        const uint8_t *p = reinterpret_cast<const uint8_t *>(r);
+        b->insert(b->end(), p, p + n * sizeof *r);
+    } else {
+        uint8_t x[MIDA_REGISTRE_ARC];
+        for (size_t i = 0; i < n; i++) {
+            CodificaRegistreArc(x, &r[i]);
+            b->insert(b->end(), x, x + MIDA_REGISTRE_ARC);
+        }
+    }
+}
+
+void AfegeixRegistresZCapaGiraArc(std::vector<uint8_t> *b, const REGISTRE_Z *r, size_t n)
+{
+    if constexpr (kMemoriaComFitxer) {
+        const uint8_t *p = reinterpret_cast<const uint8_t *>(r);
+        b->insert(b->end(), p, p + n * sizeof *r);
+    } else {
+        uint8_t x[MIDA_REGISTRE_Z];
+        for (size_t i = 0; i < n; i++) {
+            libtop::PosaF64(x, r[i].zMinim);
+            libtop::PosaF64(x + 8, r[i].zMaxim);
+            libtop::PosaU32(x + 16, uint32_t(r[i].nValors));
+            libtop::PosaU32(x + 20, r[i].OffsetValors);
+            b->insert(b->end(), x, x + MIDA_REGISTRE_Z);
+        }
+    }
+}
+
+void AfegeixRegistresNodesCapaGiraArc(std::vector<uint8_t> *b, const REGISTRE_NODE *r, size_t n)
+{
+    // Encoded a block at a time: the byte after the type is written 0 whatever the record held.
+    uint8_t x[MIDA_REGISTRE_NODE * 512];
+    for (size_t i = 0; i < n;) {
+        size_t q = 0;
+        for (; q < 512 && i < n; q++, i++) CodificaRegistreNode(x + MIDA_REGISTRE_NODE * q, &r[i]);
+        b->insert(b->end(), x, x + MIDA_REGISTRE_NODE * q);
+    }
+}
+
+void AfegeixRegistresPoligonsCapaGiraArc(std::vector<uint8_t> *b, const REGISTRE_POLIGON *r, size_t n)
+{
+    static_assert(offsetof(REGISTRE_POLIGON, N_ARCS) == 32 && offsetof(REGISTRE_POLIGON, OffsetLlistaArcs) == 44 &&
+                  offsetof(REGISTRE_POLIGON, AREA) == 56);
+    if constexpr (kMemoriaComFitxer) {
+        const uint8_t *p = reinterpret_cast<const uint8_t *>(r);
+        b->insert(b->end(), p, p + n * sizeof *r);
+    } else {
+        for (size_t i = 0; i < n; i++) {
+            uint8_t x[MIDA_REGISTRE_POLIGON];
+            CodificaRegistrePoligon(x, &r[i]);
+            b->insert(b->end(), x, x + MIDA_REGISTRE_POLIGON);
+        }
+    }
+}
+
+void AfegeixVertexsCapaGiraArc(std::vector<uint8_t> *b, const PUNT_2D *v, size_t n)
+{
+    if constexpr (kMemoriaComFitxer) {
+        const uint8_t *p = reinterpret_cast<const uint8_t *>(v);
+        b->insert(b->end(), p, p + 16 * n);
+    } else {
+        for (size_t i = 0; i < n; i++) AfegeixDoublesCapaGiraArc(b, &v[i].x, 1), AfegeixDoublesCapaGiraArc(b, &v[i].y, 1);
+    }
+}
+
+void AfegeixDoublesCapaGiraArc(std::vector<uint8_t> *b, const double *v, size_t n)
+{
+    if constexpr (kMemoriaComFitxer) {
+        const uint8_t *p = reinterpret_cast<const uint8_t *>(v);
+        b->insert(b->end(), p, p + 8 * n);
+    } else {
+        for (size_t i = 0; i < n; i++) {
+            uint8_t x[8];
+            libtop::PosaF64(x, v[i]);
+            b->insert(b->end(), x, x + 8);
+        }
+    }
+}
+
+std::vector<PUNT_2D> CapaArcsGiraArc::Vertexs(uint32_t i) const
+{
+    const REGISTRE_ARC &r = arcs[i];
+    std::vector<PUNT_2D> v;
+    v.reserve(r.N_VERTEXS);
+    const uint8_t *p = OctetsArcs(r.OffsetPrimerVertex);
+    for (uint32_t q = 0; q < r.N_VERTEXS; q++) v.push_back({libtop::F64(p + 16ull * q), libtop::F64(p + 16ull * q + 8)});
+    return v;
+}
+
+std::vector<double> CapaArcsGiraArc::ValorsZ(uint32_t i) const
+{
+    if (i >= rz.size()) return {};
+    const uint64_t q = ValorsArcCapa(rz[i], arcs[i].N_VERTEXS);
+    std::vector<double> z;
+    z.reserve(size_t(q));
+    const uint8_t *p = q ? OctetsArcs(rz[i].OffsetValors) : nullptr;
+    for (uint64_t x = 0; x < q; x++) z.push_back(libtop::F64(p + 8 * x));
+    return z;
+}
+
+uint32_t CapaArcsGiraArc::ArcLlista(uint32_t j, uint32_t q) const
+{
+    const uint32_t x = libtop::U32(OctetsNodes(nodes[j].OffsetLlistaArcs + 4 * q));
+    return x > arc_tret_llistes ? x - 1 : x;
+}
+
+std::vector<uint32_t> CapaArcsGiraArc::Llista(uint32_t j) const
+{
+    std::vector<uint32_t> l;
+    l.reserve(nodes[j].ARCS_A_NOD);
+    for (uint32_t q = 0; q < nodes[j].ARCS_A_NOD; q++) l.push_back(ArcLlista(j, q));
+    return l;
+}
+
+namespace {
+
+// The offset the next added bytes take behind the image, or false after message 256 when the model's
+// offsets cannot reach them.
+bool OffsetAfegitCapa(const std::vector<uint8_t> &imatge, const std::vector<uint8_t> &afegits, uint64_t n, uint32_t *offset)
+{
+    const uint64_t o = uint64_t(imatge.size()) + afegits.size();
+    if (o + n > UINT32_MAX) {
+        MostraMissatgeErrorId(256, (unsigned long long)(o + n));
+        return false;
+    }
+    *offset = uint32_t(o);
+    return true;
+}
+
+} // namespace
+
+bool CapaArcsGiraArc::AfegeixArc(const REGISTRE_ARC &r, const PUNT_2D *v, uint32_t nv, const REGISTRE_Z *z, const double *valors)
+{
+    REGISTRE_ARC x = r;
+    REGISTRE_Z y = z ? *z : REGISTRE_Z{VALOR_Z_NUL, VALOR_Z_NUL, 0, 0};
+    const uint64_t q = es_3d ? ValorsArcCapa(y, nv) : 0;
+    if (!OffsetAfegitCapa(imatge_arcs, afegits_arcs, 16ull * nv + 8 * q, &x.OffsetPrimerVertex)) return false;
+    x.N_VERTEXS = nv;
+    AfegeixVertexsCapaGiraArc(&afegits_arcs, v, nv);
+    if (es_3d) {
+        if (q) {
+            y.OffsetValors = x.OffsetPrimerVertex + 16 * nv;
+            AfegeixDoublesCapaGiraArc(&afegits_arcs, valors, size_t(q));
+        }
+        rz.push_back(y);
+    }
+    arcs.push_back(x);
+    return true;
+}
+
+void CapaArcsGiraArc::TreuArc(uint32_t i)
+{
+    arcs.erase(arcs.begin() + i);
+    if (!rz.empty()) rz.erase(rz.begin() + i);
+}
+
+bool CapaArcsGiraArc::AfegeixNode(const REGISTRE_NODE &r, const std::vector<uint32_t> &llista, const char *nom)
+{
+    nodes.push_back(r);
+    if (PosaLlista(uint32_t(nodes.size() - 1), llista, nom)) return true;
+    nodes.pop_back();
+    return false;
+}
+
+bool CapaArcsGiraArc::PosaLlista(uint32_t j, const std::vector<uint32_t> &llista, const char *nom)
+{
+    if (llista.size() > UINT16_MAX) {
+        MostraMissatgeErrorId(68, nom);
+        return false;
+    }
+    uint32_t o;
+    if (!OffsetAfegitCapa(imatge_nodes, afegits_nodes, 4ull * llista.size(), &o)) return false;
+    for (uint32_t x : llista) {
+        uint8_t e[4];
+        libtop::PosaU32(e, x);
+        afegits_nodes.insert(afegits_nodes.end(), e, e + 4);
+    }
+    nodes[j].ARCS_A_NOD = uint16_t(llista.size());
+    nodes[j].OffsetLlistaArcs = o;
+    return true;
+}
+
+void CapaArcsGiraArc::TreuNode(uint32_t j)
+{
+    nodes.erase(nodes.begin() + j);
+}
+
+bool RebaixaArcsLlistesCapaGiraArc(CapaArcsGiraArc *k, uint32_t a)
+{
+    for (uint32_t j = 0; j < k->nodes.size(); j++)
+        for (uint32_t q = 0; q < k->nodes[j].ARCS_A_NOD; q++)
+            if (k->ArcLlista(j, q) > a) {
+                k->arc_tret_llistes = a;
+                return true;
+            }
+    return false;
+}
+
 bool LlegeixArcsCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k)
 {
-    std::vector<uint8_t> b;
+    std::vector<uint8_t> &b = k->imatge_arcs;
     const char *nom = c->Arc.NomFitxer;
+    k->afegits_arcs.clear();
     if (!LlegeixSencerGiraArc(c->Arc.Fitxer, nom, &b)) return false;
     if (b.size() < MIDA_CAPCALERA_VECTOR) return MalmesCapa(nom);
     const uint32_t n = libtop::U32(&b[40]);
-    if (b.size() < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n) return MalmesCapa(nom);
+    const uint64_t fi_registres = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n;
+    if (b.size() < fi_registres) return MalmesCapa(nom);
     k->cap_arcs.assign(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
-    k->arcs.assign(n, REGISTRE_ARC{});
-    k->vertexs.assign(n, {});
+    k->es_3d = (b[7] & VEC_3D) != 0;
+    k->arcs.clear();
+    k->rz.clear();
+    try {
+        // One more for an edit that appends an arc.
+        k->arcs.reserve(size_t(n) + 1);
+        if (k->es_3d) k->rz.reserve(size_t(n) + 1);
+    } catch (...) {
+        MostraMissatgeErrorId(256, (unsigned long long)fi_registres);
+        return false;
+    }
     for (uint32_t i = 0; i < n; i++) {
-        DescodificaRegistreArc(&k->arcs[i], &b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_ARC) * i]);
-        const REGISTRE_ARC &r = k->arcs[i];
+        const REGISTRE_ARC r = DescodificaArcCapa(&b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_ARC) * i]);
         // Vertices lie after the records: an offset into the header or the records would have an edit that
         // rewrites vertices in place overwrite them.
-        if (r.OffsetPrimerVertex < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n ||
-            uint64_t(r.OffsetPrimerVertex) + 16ull * r.N_VERTEXS > b.size() || r.N_VERTEXS == 0)
+        if (r.OffsetPrimerVertex < fi_registres || uint64_t(r.OffsetPrimerVertex) + 16ull * r.N_VERTEXS > b.size() || r.N_VERTEXS == 0)
             return MalmesCapa(nom);
-        k->vertexs[i].resize(r.N_VERTEXS);
-        for (uint32_t q = 0; q < r.N_VERTEXS; q++)
-            k->vertexs[i][q] = {libtop::F64(&b[r.OffsetPrimerVertex + 16ull * q]), libtop::F64(&b[r.OffsetPrimerVertex + 16ull * q + 8])};
+        k->arcs.push_back(r);
     }
-    k->es_3d = (b[7] & VEC_3D) != 0;
-    k->rz.clear();
-    k->z.clear();
     if (k->es_3d && n) {
         const uint64_t zoff = uint64_t(k->arcs[n - 1].OffsetPrimerVertex) + 16ull * k->arcs[n - 1].N_VERTEXS;
         if (zoff + 32 + uint64_t(MIDA_REGISTRE_Z) * n > b.size()) return MalmesCapa(nom);
         k->z_seccio[0] = libtop::F64(&b[zoff + 16]);
         k->z_seccio[1] = libtop::F64(&b[zoff + 24]);
-        k->rz.resize(n);
-        k->z.resize(n);
         for (uint32_t i = 0; i < n; i++) {
-            const uint8_t *r = &b[zoff + 32 + size_t(MIDA_REGISTRE_Z) * i];
-            k->rz[i] = REGISTRE_Z{libtop::F64(r), libtop::F64(r + 8), int32_t(libtop::U32(r + 16)), libtop::U32(r + 20)};
-            if (!k->rz[i].nValors) continue;
-            const uint64_t q = NombreValorsZEmmagatzemats(k->rz[i].nValors, k->arcs[i].N_VERTEXS);
-            if (uint64_t(k->rz[i].OffsetValors) + 8 * q > b.size()) return MalmesCapa(nom);
-            k->z[i].resize(size_t(q));
-            for (uint64_t x = 0; x < q; x++) k->z[i][x] = libtop::F64(&b[k->rz[i].OffsetValors + 8 * x]);
+            const REGISTRE_Z z = DescodificaZCapa(&b[zoff + 32 + size_t(MIDA_REGISTRE_Z) * i]);
+            if (z.nValors && uint64_t(z.OffsetValors) + 8 * ValorsArcCapa(z, k->arcs[i].N_VERTEXS) > b.size()) return MalmesCapa(nom);
+            k->rz.push_back(z);
         }
     }
     return true;
@@ -147,23 +401,29 @@ bool LlegeixRegistresArcsCapa(FILE *f, const char *nom, CapaArcsGiraArc *k)
 
 bool LlegeixNodesCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k)
 {
-    std::vector<uint8_t> b;
+    std::vector<uint8_t> &b = k->imatge_nodes;
     const char *nom = c->Nod.NomFitxer;
+    k->afegits_nodes.clear();
+    k->arc_tret_llistes = UINT32_MAX;
     if (!LlegeixSencerGiraArc(c->Nod.Fitxer, nom, &b)) return false;
     if (b.size() < MIDA_CAPCALERA_VECTOR) return MalmesCapa(nom);
     const uint32_t m = libtop::U32(&b[40]);
-    if (b.size() < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * m) return MalmesCapa(nom);
+    const uint64_t fi_registres = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * m;
+    if (b.size() < fi_registres) return MalmesCapa(nom);
     k->cap_nodes.assign(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
-    k->nodes.assign(m, REGISTRE_NODE{});
-    k->llistes.assign(m, {});
+    k->nodes.clear();
+    try {
+        k->nodes.reserve(size_t(m) + 1);
+    } catch (...) {
+        MostraMissatgeErrorId(256, (unsigned long long)fi_registres);
+        return false;
+    }
     for (uint32_t j = 0; j < m; j++) {
         const uint8_t *r = &b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_NODE) * j];
-        k->nodes[j] = REGISTRE_NODE{libtop::U16(r), r[2], r[3], libtop::U32(r + 4)};
-        if ((k->nodes[j].ARCS_A_NOD && k->nodes[j].OffsetLlistaArcs < MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * m) ||
-            uint64_t(k->nodes[j].OffsetLlistaArcs) + 4ull * k->nodes[j].ARCS_A_NOD > b.size())
+        const REGISTRE_NODE x{libtop::U16(r), r[2], r[3], libtop::U32(r + 4)};
+        if ((x.ARCS_A_NOD && x.OffsetLlistaArcs < fi_registres) || uint64_t(x.OffsetLlistaArcs) + 4ull * x.ARCS_A_NOD > b.size())
             return MalmesCapa(nom);
-        k->llistes[j].resize(k->nodes[j].ARCS_A_NOD);
-        for (uint32_t q = 0; q < k->nodes[j].ARCS_A_NOD; q++) k->llistes[j][q] = libtop::U32(&b[k->nodes[j].OffsetLlistaArcs + 4ull * q]);
+        k->nodes.push_back(x);
     }
     for (const REGISTRE_ARC &r : k->arcs)
         if (r.NODE_INI >= m || r.NODE_FI >= m) return MalmesCapa(c->Arc.NomFitxer);
@@ -174,82 +434,123 @@ bool EscriuArcsCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k)
 {
     const char *nom = c->Arc.NomFitxer;
     const uint32_t n = uint32_t(k->arcs.size());
-    std::vector<uint8_t> b = k->cap_arcs;
-    libtop::PosaU32(&b[40], n);
-    uint64_t off = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n;
-    for (uint32_t i = 0; i < n; i++) {
-        k->arcs[i].N_VERTEXS = uint32_t(k->vertexs[i].size());
-        k->arcs[i].OffsetPrimerVertex = uint32_t(off);
-        off += 16ull * k->arcs[i].N_VERTEXS;
-    }
-    uint64_t total = off;
     const bool seccio = k->es_3d && n;
+    uint64_t fi_vertexs = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n;
+    for (const REGISTRE_ARC &r : k->arcs) fi_vertexs += 16ull * r.N_VERTEXS;
+    uint64_t total = fi_vertexs;
     if (seccio) {
         total += 32 + uint64_t(MIDA_REGISTRE_Z) * n;
-        for (const std::vector<double> &z : k->z) total += 8 * z.size();
+        for (uint32_t i = 0; i < n; i++) total += 8 * ValorsArcCapa(k->rz[i], k->arcs[i].N_VERTEXS);
     }
     if (total > UINT32_MAX) {
         MostraMissatgeErrorId(68, nom);
         return false;
     }
-    b.resize(size_t(off), 0);
-    for (uint32_t i = 0; i < n; i++) {
-        CodificaRegistreArc(&b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_ARC) * i], &k->arcs[i]);
-        for (size_t q = 0; q < k->vertexs[i].size(); q++) {
-            libtop::PosaF64(&b[k->arcs[i].OffsetPrimerVertex + 16 * q], k->vertexs[i][q].x);
-            libtop::PosaF64(&b[k->arcs[i].OffsetPrimerVertex + 16 * q + 8], k->vertexs[i][q].y);
-        }
-    }
-    if (seccio) {
-        const size_t zoff = b.size();
-        b.resize(zoff + 32 + size_t(MIDA_REGISTRE_Z) * n, 0);
-        libtop::PosaF64(&b[zoff + 16], k->z_seccio[0]);
-        libtop::PosaF64(&b[zoff + 24], k->z_seccio[1]);
-        for (uint32_t i = 0; i < n; i++) {
-            k->rz[i].OffsetValors = uint32_t(b.size());
-            for (double x : k->z[i]) {
-                b.resize(b.size() + 8);
-                libtop::PosaF64(&b[b.size() - 8], x);
+    std::vector<uint8_t> b;
+    if (!ReservaImatgeCapaGiraArc(&b, total)) return false;
+    b.insert(b.end(), k->cap_arcs.begin(), k->cap_arcs.end());
+    libtop::PosaU32(&b[40], n);
+    // The records with their new offsets, a block at a time.
+    {
+        REGISTRE_ARC bloc[256];
+        uint32_t off = uint32_t(MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n);
+        for (uint32_t i = 0; i < n;) {
+            uint32_t q = 0;
+            for (; q < 256 && i < n; q++, i++) {
+                bloc[q] = k->arcs[i];
+                bloc[q].OffsetPrimerVertex = off;
+                off += 16 * k->arcs[i].N_VERTEXS;
             }
-            uint8_t *r = &b[zoff + 32 + size_t(MIDA_REGISTRE_Z) * i];
-            libtop::PosaF64(r, k->rz[i].zMinim);
-            libtop::PosaF64(r + 8, k->rz[i].zMaxim);
-            libtop::PosaU32(r + 16, uint32_t(k->rz[i].nValors));
-            libtop::PosaU32(r + 20, k->rz[i].OffsetValors);
+            AfegeixRegistresArcsCapaGiraArc(&b, bloc, q);
         }
     }
-    if (!EscriuSencerGiraArc(c->Arc.Fitxer, nom, b)) return false;
-    k->cap_arcs.assign(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
+    {
+        TramsCapaGiraArc t(&b);
+        for (const REGISTRE_ARC &r : k->arcs)
+            t.Afegeix(k->OctetsArcs(r.OffsetPrimerVertex), 16 * size_t(r.N_VERTEXS), k->FontArcs(r.OffsetPrimerVertex));
+    }
+    std::vector<REGISTRE_Z> rz_nous;
+    if (seccio) {
+        uint8_t s[32] = {};
+        libtop::PosaF64(s + 16, k->z_seccio[0]);
+        libtop::PosaF64(s + 24, k->z_seccio[1]);
+        b.insert(b.end(), s, s + 32);
+        // Every record's offset where its values start (also where it has none).
+        rz_nous = k->rz;
+        uint64_t off = b.size() + uint64_t(MIDA_REGISTRE_Z) * n;
+        for (uint32_t i = 0; i < n; i++) {
+            rz_nous[i].OffsetValors = uint32_t(off);
+            off += 8 * ValorsArcCapa(rz_nous[i], k->arcs[i].N_VERTEXS);
+        }
+        AfegeixRegistresZCapaGiraArc(&b, rz_nous.data(), n);
+        TramsCapaGiraArc t(&b);
+        for (uint32_t i = 0; i < n; i++)
+            if (const uint64_t q = ValorsArcCapa(k->rz[i], k->arcs[i].N_VERTEXS))
+                t.Afegeix(k->OctetsArcs(k->rz[i].OffsetValors), size_t(8 * q), k->FontArcs(k->rz[i].OffsetValors));
+    }
+    if (!EscriuSencerGiraArc(c->Arc.Fitxer, nom, b, &k->imatge_arcs)) return false;
+    uint32_t off = uint32_t(MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * n);
+    for (REGISTRE_ARC &r : k->arcs) {
+        r.OffsetPrimerVertex = off;
+        off += 16 * r.N_VERTEXS;
+    }
+    if (seccio) k->rz.swap(rz_nous);
+    k->imatge_arcs.swap(b);
+    k->afegits_arcs.clear();
+    k->cap_arcs.assign(k->imatge_arcs.begin(), k->imatge_arcs.begin() + MIDA_CAPCALERA_VECTOR);
     SincronitzaCapcaleraCapa(&c->Arc.Capcalera, k->cap_arcs);
     return true;
 }
 
 bool EscriuNodesCapaGiraArc(CONJUNT_FITXERS_VECTOR *c, CapaArcsGiraArc *k)
 {
+    const char *nom = c->Nod.NomFitxer;
     const uint32_t m = uint32_t(k->nodes.size());
-    std::vector<uint8_t> b = k->cap_nodes;
-    libtop::PosaU32(&b[40], m);
-    b.resize(MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_NODE) * m, 0);
-    for (uint32_t j = 0; j < m; j++) {
-        if (k->llistes[j].size() > UINT16_MAX) {
-            MostraMissatgeErrorId(68, c->Nod.NomFitxer);
-            return false;
-        }
-        k->nodes[j].ARCS_A_NOD = uint16_t(k->llistes[j].size());
-        k->nodes[j].OffsetLlistaArcs = uint32_t(b.size());
-        for (uint32_t x : k->llistes[j]) {
-            b.resize(b.size() + 4);
-            libtop::PosaU32(&b[b.size() - 4], x);
-        }
-        b.resize((b.size() + 7) / 8 * 8, 0);
-        CodificaRegistreNode(&b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_NODE) * j], &k->nodes[j]);
-    }
-    if (b.size() > UINT32_MAX) {
-        MostraMissatgeErrorId(68, c->Nod.NomFitxer);
+    uint64_t total = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * m;
+    for (const REGISTRE_NODE &r : k->nodes) total += Arrodoneix8Capa(4ull * r.ARCS_A_NOD);
+    if (total > UINT32_MAX) {
+        MostraMissatgeErrorId(68, nom);
         return false;
     }
-    if (!EscriuSencerGiraArc(c->Nod.Fitxer, c->Nod.NomFitxer, b)) return false;
-    k->cap_nodes.assign(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
+    std::vector<uint8_t> b;
+    if (!ReservaImatgeCapaGiraArc(&b, total)) return false;
+    b.insert(b.end(), k->cap_nodes.begin(), k->cap_nodes.end());
+    libtop::PosaU32(&b[40], m);
+    std::vector<REGISTRE_NODE> nous(k->nodes);
+    uint32_t off = uint32_t(MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * m);
+    for (REGISTRE_NODE &r : nous) {
+        r.OffsetLlistaArcs = off;
+        off += uint32_t(Arrodoneix8Capa(4ull * r.ARCS_A_NOD));
+    }
+    AfegeixRegistresNodesCapaGiraArc(&b, nous.data(), m);
+    {
+        TramsCapaGiraArc t(&b);
+        for (const REGISTRE_NODE &r : k->nodes) {
+            if (!r.ARCS_A_NOD) continue;
+            const uint8_t *p = k->OctetsNodes(r.OffsetLlistaArcs);
+            const int font = k->FontNodes(r.OffsetLlistaArcs);
+            t.Afegeix(p, 4 * size_t(r.ARCS_A_NOD), font);
+            if (r.ARCS_A_NOD % 2 == 0) continue;
+            // The list's padding: the source's own when it is zero there.
+            const uint64_t fi = uint64_t(r.OffsetLlistaArcs) + 4ull * r.ARCS_A_NOD;
+            const uint64_t lim = font ? k->imatge_nodes.size() + k->afegits_nodes.size() : k->imatge_nodes.size();
+            if (fi + 4 <= lim && libtop::U32(p + 4ull * r.ARCS_A_NOD) == 0) t.Afegeix(p + 4ull * r.ARCS_A_NOD, 4, font);
+            else t.Zeros(4);
+        }
+    }
+    if (k->arc_tret_llistes != UINT32_MAX)
+        for (uint32_t j = 0; j < m; j++)
+            for (uint32_t q = 0; q < k->nodes[j].ARCS_A_NOD; q++) {
+                uint8_t *p = &b[nous[j].OffsetLlistaArcs + 4ull * q];
+                const uint32_t x = libtop::U32(p);
+                if (x > k->arc_tret_llistes) libtop::PosaU32(p, x - 1);
+            }
+    if (!EscriuSencerGiraArc(c->Nod.Fitxer, nom, b, &k->imatge_nodes)) return false;
+    for (uint32_t j = 0; j < m; j++) k->nodes[j].OffsetLlistaArcs = nous[j].OffsetLlistaArcs;
+    k->imatge_nodes.swap(b);
+    k->afegits_nodes.clear();
+    k->arc_tret_llistes = UINT32_MAX;
+    k->cap_nodes.assign(k->imatge_nodes.begin(), k->imatge_nodes.begin() + MIDA_CAPCALERA_VECTOR);
     SincronitzaCapcaleraCapa(&c->Nod.Capcalera, k->cap_nodes);
     return true;
 }
@@ -435,9 +736,9 @@ bool ComprovaFitxersCapaSencera(const char *pol, const char *arc)
             return false;
         }
         if (!LlegeixNodesCapaGiraArc(&c, &k)) return false;
-        for (const std::vector<uint32_t> &l : k.llistes)
-            for (uint32_t a : l)
-                if (a >= n_arcs) return MalmesCapa(c.Nod.NomFitxer);
+        for (const REGISTRE_NODE &r : k.nodes)
+            for (uint32_t q = 0; q < r.ARCS_A_NOD; q++)
+                if (libtop::U32(&k.imatge_nodes[r.OffsetLlistaArcs + 4ull * q]) >= n_arcs) return MalmesCapa(c.Nod.NomFitxer);
     }
     if (pol && pol[0] && AccesFitxer(pol, 0) == 0 && !ComprovaPoligonsCapa(pol, n_arcs)) return false;
     return true;

@@ -110,8 +110,7 @@ int EsborraNode(CONJUNT_FITXERS_VECTOR *c, uint32_t k, ESTRUCTURA_TOPOLOGICA *e)
         CapaArcsGiraArc m;
         if (!LlegeixNodesCapaGiraArc(c, &m)) return 1;
         if (k >= m.nodes.size()) return ErrorInternEsborraGiraArc(__LINE__), 1;
-        m.nodes.erase(m.nodes.begin() + k);
-        m.llistes.erase(m.llistes.begin() + k);
+        m.TreuNode(k);
         if (!EscriuNodesCapaGiraArc(c, &m) || !PosaEstructuraCapaGiraArc(e, m, false, true)) return 1;
     }
     TaulaEdicioGiraArc o;
@@ -154,7 +153,7 @@ int TreuArcDeNode(CONJUNT_FITXERS_VECTOR *c, uint32_t k, uint32_t a, ESTRUCTURA_
         PasEsborraGiraArc pas(c, e, SLOT_CONJUNT_NOD);
         if (!pas.obert || !LlegeixNodesCapaGiraArc(c, &m)) return 1;
         if (k >= m.nodes.size()) return ErrorInternEsborraGiraArc(__LINE__), 1;
-        std::vector<uint32_t> &l = m.llistes[k];
+        std::vector<uint32_t> l = m.Llista(k);
         if (std::find(l.begin(), l.end(), a) == l.end()) {
             MostraMissatgeErrorId(128, c->Nod.NomFitxer);
             return 1;
@@ -166,7 +165,7 @@ int TreuArcDeNode(CONJUNT_FITXERS_VECTOR *c, uint32_t k, uint32_t a, ESTRUCTURA_
         auto Tancat = [&](uint32_t x) { return e->Arcs[x].NODE_INI == e->Arcs[x].NODE_FI; };
         if (l.size() == 1) m.nodes[k].TIPUS_NODE = Tancat(l[0]) ? NODE_ANELL : NODE_FINAL;
         else if (l.size() == 2) m.nodes[k].TIPUS_NODE = Tancat(l[0]) || Tancat(l[1]) ? NODE_TIPIC : NODE_LINIA;
-        if (!EscriuNodesCapaGiraArc(c, &m) || !PosaEstructuraCapaGiraArc(e, m, false, true)) return 1;
+        if (!m.PosaLlista(k, l, c->Nod.NomFitxer) || !EscriuNodesCapaGiraArc(c, &m) || !PosaEstructuraCapaGiraArc(e, m, false, true)) return 1;
     }
     TaulaEdicioGiraArc o;
     if (!ObreTaulaNodesGiraArc(c->Arc.NomFitxer, &o)) return 1;
@@ -187,14 +186,7 @@ int RenumeraArcsNodes(CONJUNT_FITXERS_VECTOR *c, uint32_t a, ESTRUCTURA_TOPOLOGI
     PasEsborraGiraArc pas(c, e, SLOT_CONJUNT_NOD);
     CapaArcsGiraArc m;
     if (!pas.obert || !LlegeixNodesCapaGiraArc(c, &m)) return 1;
-    bool canviat = false;
-    for (std::vector<uint32_t> &l : m.llistes)
-        for (uint32_t &x : l)
-            if (x > a) {
-                x--;
-                canviat = true;
-            }
-    if (!canviat) return 0;
+    if (!RebaixaArcsLlistesCapaGiraArc(&m, a)) return 0;
     return EscriuNodesCapaGiraArc(c, &m) && PosaEstructuraCapaGiraArc(e, m, false, true) ? 0 : 1;
 }
 
@@ -208,12 +200,7 @@ int EsborraRegistreArc(CONJUNT_FITXERS_VECTOR *c, uint32_t a, BDXP *taula_arcs, 
             MostraMissatgeError(FormataText("%s >= %s", FormataMissatge(371).c_str(), FormataMissatge(7242).c_str()).c_str());
             return 1;
         }
-        m.arcs.erase(m.arcs.begin() + a);
-        m.vertexs.erase(m.vertexs.begin() + a);
-        if (!m.rz.empty()) {
-            m.rz.erase(m.rz.begin() + a);
-            m.z.erase(m.z.begin() + a);
-        }
+        m.TreuArc(a);
         if (!EscriuArcsCapaGiraArc(c, &m) || !PosaEstructuraCapaGiraArc(e, m, true, false)) return 1;
     }
     TaulaEdicioGiraArc o;
@@ -274,7 +261,9 @@ int EsborraArcConjunt(CONJUNT_FITXERS_VECTOR *c, uint32_t a, BDXP *taula_pol, BD
     std::vector<uint32_t> llista;
     if (nodes) llista.assign(nodes->Valors, nodes->Valors + nodes->NValors);
     auto NomesAquestArc = [&](uint32_t j) {
-        return std::all_of(k.llistes[j].begin(), k.llistes[j].end(), [&](uint32_t x) { return x == a; });
+        for (uint32_t q = 0; q < k.nodes[j].ARCS_A_NOD; q++)
+            if (k.ArcLlista(j, q) != a) return false;
+        return true;
     };
     bool ini_viu = true, fi_viu = true;
     auto TreuNode = [&](uint32_t j) {

@@ -105,7 +105,7 @@ std::vector<double> ValorsVertexsUneix(const CapaUneix &k, const ARC_CADENA &ac,
     const uint32_t nv = k.arcs[ac.Arc].N_VERTEXS;
     std::vector<double> r(size_t(nv) * kz, VALOR_Z_NUL);
     const int32_t c = k.rz[ac.Arc].nValors;
-    const std::vector<double> &z = k.z[ac.Arc];
+    const std::vector<double> z = k.ValorsZ(ac.Arc);
     const uint32_t ca = uint32_t(c < 0 ? -int64_t(c) : c);
     for (uint32_t i = 0; i < nv; i++)
         for (uint32_t q = 0; q < std::min(ca, kz); q++) r[size_t(i) * kz + q] = c < 0 ? z[q] : z[size_t(i) * ca + q];
@@ -224,7 +224,7 @@ struct UnioArcs {
         const ARC_CADENA &p = cadena.Arcs[0];
         for (uint32_t i = 0; i < cadena.NArcs; i++) {
             const ARC_CADENA &ac = cadena.Arcs[i];
-            std::vector<PUNT_2D> v = k.vertexs[ac.Arc];
+            std::vector<PUNT_2D> v = k.Vertexs(ac.Arc);
             if (ac.Invers) std::reverse(v.begin(), v.end());
             vertexs.insert(vertexs.end(), v.begin() + (i ? 1 : 0), v.end());
         }
@@ -294,8 +294,12 @@ struct UnioArcs {
         }
     }
 
+    // The new arc file from runs of the old one: the kept arcs' records renumbered, the joined arc's
+    // vertices and Z values in place of the first arc's, the removed arcs' left out.
     int EscriuArcs()
     {
+        arcs_nous.reserve(n - arcs_trets.size());
+        if (k.es_3d) rz_nous.reserve(n - arcs_trets.size());
         for (uint32_t i = 0; i < n; i++) {
             if (EsArcTret(i)) continue;
             REGISTRE_ARC r = i == a ? unit : k.arcs[i];
@@ -305,100 +309,189 @@ struct UnioArcs {
             if (k.es_3d) rz_nous.push_back(i == a ? rz_unit : k.rz[i]);
         }
         const uint32_t nn = uint32_t(arcs_nous.size());
-        OctetsUneix b = k.cap_arcs;
-        libtop::PosaU32(&b[40], nn);
         uint64_t off = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_ARC) * nn;
         for (REGISTRE_ARC &r : arcs_nous) {
             r.OffsetPrimerVertex = uint32_t(off);
             off += 16ull * r.N_VERTEXS;
         }
-        b.resize(size_t(off), 0);
-        for (uint32_t j = 0, i = 0; i < n; i++) {
-            if (EsArcTret(i)) continue;
-            const std::vector<PUNT_2D> &v = i == a ? vertexs : k.vertexs[i];
-            CodificaRegistreArc(&b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_ARC) * j], &arcs_nous[j]);
-            for (size_t q = 0; q < v.size(); q++) {
-                libtop::PosaF64(&b[arcs_nous[j].OffsetPrimerVertex + 16 * q], v[q].x);
-                libtop::PosaF64(&b[arcs_nous[j].OffsetPrimerVertex + 16 * q + 8], v[q].y);
+        // The stored values of kept arc i (old number).
+        auto ValorsZ = [&](uint32_t i) -> uint64_t {
+            if (i == a) return z_unit.size();
+            return k.rz[i].nValors ? NombreValorsZEmmagatzemats(k.rz[i].nValors, k.arcs[i].N_VERTEXS) : 0;
+        };
+        uint64_t total = off;
+        if (k.es_3d) {
+            total += 32 + uint64_t(MIDA_REGISTRE_Z) * nn;
+            for (uint32_t i = 0; i < n; i++)
+                if (!EsArcTret(i)) total += 8 * ValorsZ(i);
+        }
+        OctetsUneix b;
+        if (!ReservaImatgeCapaGiraArc(&b, total)) return UNIO_ARCS_ERROR;
+        b.insert(b.end(), k.cap_arcs.begin(), k.cap_arcs.end());
+        libtop::PosaU32(&b[40], nn);
+        AfegeixRegistresArcsCapaGiraArc(&b, arcs_nous.data(), nn);
+        {
+            TramsCapaGiraArc t(&b);
+            for (uint32_t i = 0; i < n; i++) {
+                if (EsArcTret(i)) continue;
+                if (i == a) {
+                    t.Buida();
+                    AfegeixVertexsCapaGiraArc(&b, vertexs.data(), vertexs.size());
+                } else
+                    t.Afegeix(k.OctetsArcs(k.arcs[i].OffsetPrimerVertex), 16 * size_t(k.arcs[i].N_VERTEXS));
             }
-            j++;
         }
         if (k.es_3d) {
-            const size_t zoff = b.size();
-            b.resize(zoff + 32 + size_t(MIDA_REGISTRE_Z) * nn, 0);
-            libtop::PosaF64(&b[zoff + 16], k.z_seccio[0]);
-            libtop::PosaF64(&b[zoff + 24], k.z_seccio[1]);
+            uint8_t s[32] = {};
+            libtop::PosaF64(s + 16, k.z_seccio[0]);
+            libtop::PosaF64(s + 24, k.z_seccio[1]);
+            b.insert(b.end(), s, s + 32);
+            // A record without values keeps its offset.
+            uint64_t offz = b.size() + uint64_t(MIDA_REGISTRE_Z) * nn;
             for (uint32_t j = 0, i = 0; i < n; i++) {
                 if (EsArcTret(i)) continue;
-                const std::vector<double> &z = i == a ? z_unit : k.z[i];
-                REGISTRE_Z &r = rz_nous[j];
-                if (!z.empty()) r.OffsetValors = uint32_t(b.size());
-                for (double x : z) {
-                    b.resize(b.size() + 8);
-                    libtop::PosaF64(&b[b.size() - 8], x);
+                REGISTRE_Z &r = rz_nous[j++];
+                if (const uint64_t q = ValorsZ(i)) {
+                    r.OffsetValors = uint32_t(offz);
+                    offz += 8 * q;
                 }
-                uint8_t *q = &b[zoff + 32 + size_t(MIDA_REGISTRE_Z) * j];
-                libtop::PosaF64(q, r.zMinim);
-                libtop::PosaF64(q + 8, r.zMaxim);
-                libtop::PosaU32(q + 16, uint32_t(r.nValors));
-                libtop::PosaU32(q + 20, r.OffsetValors);
-                j++;
+            }
+            AfegeixRegistresZCapaGiraArc(&b, rz_nous.data(), nn);
+            TramsCapaGiraArc t(&b);
+            for (uint32_t i = 0; i < n; i++) {
+                if (EsArcTret(i)) continue;
+                if (i == a) {
+                    t.Buida();
+                    AfegeixDoublesCapaGiraArc(&b, z_unit.data(), z_unit.size());
+                } else if (const uint64_t q = ValorsZ(i))
+                    t.Afegeix(k.OctetsArcs(k.rz[i].OffsetValors), size_t(8 * q));
             }
         }
-        if (!EscriuSencerGiraArc(c->Arc.Fitxer, c->Arc.NomFitxer, b)) return UNIO_ARCS_ERROR;
+        if (!EscriuSencerGiraArc(c->Arc.Fitxer, c->Arc.NomFitxer, b, &k.imatge_arcs)) return UNIO_ARCS_ERROR;
         c->Arc.Capcalera.nElements = nn;
         return 0;
     }
 
+    // An old list entry renumbered (the chain's last arc is the kept one now); false for an entry of a
+    // removed arc.
+    bool EntradaNova(uint32_t x, uint32_t u, uint32_t *y) const
+    {
+        if (x == u) x = a;
+        if (x == a) *y = a_nou;
+        else if (arcs_trets.empty() || x < arcs_trets.front()) *y = x;
+        else if (EsArcTret(x)) return false;
+        else *y = NouArc(x);
+        return true;
+    }
+
+    // The new node file from runs of the old one: the removed nodes out, every list renumbered, a node
+    // closed by the join made a loop node, a node left with the joined arc twice losing one entry.
     int EscriuNodes()
     {
         const uint32_t u = cadena.Arcs[cadena.NArcs - 1].Arc;
-        std::vector<std::vector<uint32_t>> llistes;
+        // The lists whose length changes, with their new entries (by new node number).
+        std::vector<std::pair<uint32_t, std::vector<uint32_t>>> canviades;
+        nodes_nous.reserve(m - nodes_trets.size());
         for (uint32_t j = 0; j < m; j++) {
             if (EsNodeTret(j)) continue;
             REGISTRE_NODE r = k.nodes[j];
-            std::vector<uint32_t> l = k.llistes[j];
-            for (uint32_t &x : l) {
-                if (x == u) x = a;
-                if (x == a) x = a_nou;
-                else if (EsArcTret(x)) {
+            const uint8_t *p = r.ARCS_A_NOD ? k.OctetsNodes(r.OffsetLlistaArcs) : nullptr;
+            long iguals = 0;
+            uint32_t l0 = 0, l1 = 0;
+            for (uint32_t q = 0; q < r.ARCS_A_NOD; q++) {
+                uint32_t y;
+                if (!EntradaNova(libtop::U32(p + 4ull * q), u, &y)) {
                     FormatIncorrecteUneix(c->Nod.NomFitxer, "");
                     return UNIO_ARCS_ERROR;
-                } else
-                    x = NouArc(x);
+                }
+                if (y == a_nou) iguals++;
+                if (q == 0) l0 = y;
+                if (q == 1) l1 = y;
             }
-            const long iguals = long(std::count(l.begin(), l.end(), a_nou));
-            if (r.TIPUS_NODE == NODE_LINIA && l.size() == 2 && l[0] == l[1]) {
-                l.pop_back();
+            auto Nova = [&] {
+                std::vector<uint32_t> l;
+                for (uint32_t q = 0; q < r.ARCS_A_NOD; q++) {
+                    uint32_t y = 0;
+                    EntradaNova(libtop::U32(p + 4ull * q), u, &y);
+                    l.push_back(y);
+                }
+                return l;
+            };
+            if (r.TIPUS_NODE == NODE_LINIA && r.ARCS_A_NOD == 2 && l0 == l1) {
                 r.TIPUS_NODE = NODE_ANELL;
                 node_bucle = j;
-            } else if (node_sense_duplicat < 0 && l.size() >= 3 && iguals >= 2) {
+                canviades.emplace_back(uint32_t(nodes_nous.size()), std::vector<uint32_t>{l0});
+            } else if (node_sense_duplicat < 0 && r.ARCS_A_NOD >= 3 && iguals >= 2) {
                 if (iguals > 2) {
                     MostraMissatgeErrorId(486, long(__LINE__), MODUL_GIRAARC);
                     return UNIO_ARCS_ERROR;
                 }
+                std::vector<uint32_t> l = Nova();
                 l.erase(std::find(std::find(l.begin(), l.end(), a_nou) + 1, l.end(), a_nou));
                 node_sense_duplicat = j;
                 arcs_node_sense_duplicat = uint16_t(l.size());
+                canviades.emplace_back(uint32_t(nodes_nous.size()), std::move(l));
             }
-            r.ARCS_A_NOD = uint16_t(l.size());
+            if (!canviades.empty() && canviades.back().first == nodes_nous.size()) r.ARCS_A_NOD = uint16_t(canviades.back().second.size());
             nodes_nous.push_back(r);
-            llistes.push_back(l);
         }
         const uint32_t mm = uint32_t(nodes_nous.size());
-        OctetsUneix b = k.cap_nodes;
+        uint64_t total = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * mm;
+        for (const REGISTRE_NODE &r : nodes_nous) total += (4ull * r.ARCS_A_NOD + 7) / 8 * 8;
+        OctetsUneix b;
+        if (!ReservaImatgeCapaGiraArc(&b, total)) return UNIO_ARCS_ERROR;
+        b.insert(b.end(), k.cap_nodes.begin(), k.cap_nodes.end());
         libtop::PosaU32(&b[40], mm);
-        b.resize(MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_NODE) * mm, 0);
-        for (uint32_t j = 0; j < mm; j++) {
-            nodes_nous[j].OffsetLlistaArcs = uint32_t(b.size());
-            for (uint32_t x : llistes[j]) {
-                b.resize(b.size() + 4);
-                libtop::PosaU32(&b[b.size() - 4], x);
+        {
+            uint64_t off = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * mm;
+            for (REGISTRE_NODE &r : nodes_nous) {
+                r.OffsetLlistaArcs = uint32_t(off);
+                off += (4ull * r.ARCS_A_NOD + 7) / 8 * 8;
             }
-            b.resize((b.size() + 7) / 8 * 8, 0);
-            CodificaRegistreNode(&b[MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_NODE) * j], &nodes_nous[j]);
+            AfegeixRegistresNodesCapaGiraArc(&b, nodes_nous.data(), mm);
         }
-        if (!EscriuSencerGiraArc(c->Nod.Fitxer, c->Nod.NomFitxer, b)) return UNIO_ARCS_ERROR;
+        // The lists as they were (renumbered below), the changed ones written anew.
+        {
+            TramsCapaGiraArc t(&b);
+            size_t x = 0;
+            for (uint32_t jn = 0, j = 0; j < m; j++) {
+                if (EsNodeTret(j)) continue;
+                const REGISTRE_NODE &r = k.nodes[j];
+                if (x < canviades.size() && canviades[x].first == jn) {
+                    t.Buida();
+                    for (uint32_t e : canviades[x].second) {
+                        uint8_t q[4];
+                        libtop::PosaU32(q, e);
+                        b.insert(b.end(), q, q + 4);
+                    }
+                    if (canviades[x].second.size() % 2) b.insert(b.end(), 4, uint8_t(0));
+                    x++;
+                } else if (r.ARCS_A_NOD) {
+                    const uint8_t *p = k.OctetsNodes(r.OffsetLlistaArcs);
+                    t.Afegeix(p, 4 * size_t(r.ARCS_A_NOD));
+                    if (r.ARCS_A_NOD % 2) {
+                        const uint64_t fi = uint64_t(r.OffsetLlistaArcs) + 4ull * r.ARCS_A_NOD;
+                        if (fi + 4 <= k.imatge_nodes.size() && libtop::U32(p + 4ull * r.ARCS_A_NOD) == 0) t.Afegeix(p + 4ull * r.ARCS_A_NOD, 4);
+                        else t.Zeros(4);
+                    }
+                }
+                jn++;
+            }
+        }
+        for (uint32_t jn = 0, x = 0; jn < mm; jn++) {
+            if (x < canviades.size() && canviades[x].first == jn) {
+                x++;
+                continue;
+            }
+            uint8_t *p = &b[nodes_nous[jn].OffsetLlistaArcs];
+            for (uint32_t q = 0; q < nodes_nous[jn].ARCS_A_NOD; q++) {
+                const uint32_t e = libtop::U32(p + 4ull * q);
+                uint32_t y = e;
+                EntradaNova(e, u, &y);
+                if (y != e) libtop::PosaU32(p + 4ull * q, y);
+            }
+        }
+        if (!EscriuSencerGiraArc(c->Nod.Fitxer, c->Nod.NomFitxer, b, &k.imatge_nodes)) return UNIO_ARCS_ERROR;
         c->Nod.Capcalera.nElements = mm;
         return 0;
     }
@@ -501,11 +594,10 @@ struct UnioArcs {
             MostraMissatgeErrorId(20, nom);
             return UNIO_ARCS_ERROR;
         }
-        std::vector<std::vector<ENTRADA_LLISTA_ARCS>> llistes(p);
-        pols_nous.resize(p);
+        pols_nous.reserve(p);
         for (uint32_t q = 0; q < p; q++) {
             const uint8_t *r = &b[inici + size_t(MIDA_REGISTRE_POLIGON) * q];
-            REGISTRE_POLIGON &x = pols_nous[q];
+            REGISTRE_POLIGON x;
             x.envolupant = ENVOLUPANT{libtop::F64(r), libtop::F64(r + 8), libtop::F64(r + 16), libtop::F64(r + 24)};
             x.N_ARCS = libtop::U32(r + 32);
             x.NArcsExterior = int32_t(libtop::U32(r + 36));
@@ -517,60 +609,118 @@ struct UnioArcs {
                 MostraMissatgeErrorId(20, nom);
                 return UNIO_ARCS_ERROR;
             }
-            llistes[q].resize(x.N_ARCS);
-            for (uint32_t i = 0; i < x.N_ARCS; i++)
-                DescodificaEntradaLlistaArcs(&llistes[q][i], &b[x.OffsetLlistaArcs + size_t(MIDA_ENTRADA_LLISTA_ARCS) * i]);
+            pols_nous.push_back(x);
         }
-        std::vector<COSTATS_ARC> costats(n);
-        for (uint32_t i = 0; i < n; i++)
-            costats[i] = COSTATS_ARC{int32_t(libtop::U32(&b[MIDA_CAPCALERA_VECTOR + 8ull * i])),
-                                     int32_t(libtop::U32(&b[MIDA_CAPCALERA_VECTOR + 8ull * i + 4]))};
+        // The lists that lose entries, written anew (by polygon); the others are copied and renumbered.
         const bool gira = cadena.Arcs[0].Invers != 0;
-        if (gira) std::swap(costats[a].PolEsquerre, costats[a].PolDret);
-        if (!arcs_trets.empty()) {
-            costats_darrer[0] = costats[arcs_trets.back()].PolEsquerre;
-            costats_darrer[1] = costats[arcs_trets.back()].PolDret;
-        }
+        auto Entrada = [&](uint32_t q, uint32_t i) {
+            ENTRADA_LLISTA_ARCS x;
+            DescodificaEntradaLlistaArcs(&x, &b[pols_nous[q].OffsetLlistaArcs + size_t(MIDA_ENTRADA_LLISTA_ARCS) * i]);
+            return x;
+        };
+        std::vector<std::pair<uint32_t, std::vector<ENTRADA_LLISTA_ARCS>>> canviades;
         for (uint32_t q = 0; q < p; q++) {
-            std::vector<ENTRADA_LLISTA_ARCS> nova;
-            for (const ENTRADA_LLISTA_ARCS &x0 : llistes[q]) {
-                ENTRADA_LLISTA_ARCS x = x0;
-                if (x.arc >= n) {
+            bool tret = false;
+            for (uint32_t i = 0; i < pols_nous[q].N_ARCS; i++) {
+                const uint32_t x = libtop::U32(&b[pols_nous[q].OffsetLlistaArcs + size_t(MIDA_ENTRADA_LLISTA_ARCS) * i + 1]);
+                if (x >= n) {
                     MostraMissatgeErrorId(20, nom);
                     return UNIO_ARCS_ERROR;
                 }
+                tret = tret || EsArcTret(x);
+            }
+            if (!tret) continue;
+            std::vector<ENTRADA_LLISTA_ARCS> nova;
+            REGISTRE_POLIGON &pn = pols_nous[q];
+            const uint32_t n_arcs = pn.N_ARCS;
+            for (uint32_t i = 0; i < n_arcs; i++) {
+                ENTRADA_LLISTA_ARCS x = Entrada(q, i);
                 if (EsArcTret(x.arc)) {
                     // Its ring now closes with the entry before it.
                     if ((x.flags & LLISTA_ARC_TANCA_ANELL) && !nova.empty()) nova.back().flags |= LLISTA_ARC_TANCA_ANELL;
-                    pols_nous[q].N_ARCS--;
-                    if (pols_nous[q].NArcsExterior != -1 && pols_nous[q].NArcsExterior != 0 && (x.flags & LLISTA_ARC_EXTERIOR))
-                        pols_nous[q].NArcsExterior--;
+                    pn.N_ARCS--;
+                    if (pn.NArcsExterior != -1 && pn.NArcsExterior != 0 && (x.flags & LLISTA_ARC_EXTERIOR)) pn.NArcsExterior--;
                     continue;
                 }
                 if (gira && x.arc == a) x.flags ^= LLISTA_ARC_INVERTIT;
                 x.arc = NouArc(x.arc);
                 nova.push_back(x);
             }
-            llistes[q] = nova;
+            canviades.emplace_back(q, std::move(nova));
         }
-        OctetsUneix nou(b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
-        for (uint32_t i = 0; i < n; i++) {
-            if (EsArcTret(i)) continue;
-            nou.resize(nou.size() + MIDA_COSTATS_ARC);
-            libtop::PosaU32(&nou[nou.size() - 8], uint32_t(costats[i].PolEsquerre));
-            libtop::PosaU32(&nou[nou.size() - 4], uint32_t(costats[i].PolDret));
+        if (!arcs_trets.empty()) {
+            const uint8_t *s = &b[MIDA_CAPCALERA_VECTOR + 8ull * arcs_trets.back()];
+            costats_darrer[0] = int32_t(libtop::U32(s));
+            costats_darrer[1] = int32_t(libtop::U32(s + 4));
         }
-        const size_t inici_nou = nou.size();
-        nou.resize(inici_nou + size_t(MIDA_REGISTRE_POLIGON) * p, 0);
-        nou.resize((nou.size() + 7) / 8 * 8, 0);
-        for (uint32_t q = 0; q < p; q++) {
-            pols_nous[q].OffsetLlistaArcs = uint32_t(nou.size());
-            for (const ENTRADA_LLISTA_ARCS &x : llistes[q]) {
-                nou.resize(nou.size() + MIDA_ENTRADA_LLISTA_ARCS);
-                CodificaEntradaLlistaArcs(&nou[nou.size() - MIDA_ENTRADA_LLISTA_ARCS], &x);
+        // The old list offsets, for the copies.
+        std::vector<uint32_t> font;
+        font.reserve(p);
+        for (const REGISTRE_POLIGON &r : pols_nous) font.push_back(r.OffsetLlistaArcs);
+        const uint32_t nn = n - uint32_t(arcs_trets.size());
+        const uint64_t inici_nou = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_COSTATS_ARC) * nn;
+        uint64_t off = (inici_nou + uint64_t(MIDA_REGISTRE_POLIGON) * p + 7) / 8 * 8;
+        for (REGISTRE_POLIGON &r : pols_nous) {
+            r.OffsetLlistaArcs = uint32_t(off);
+            off += (uint64_t(MIDA_ENTRADA_LLISTA_ARCS) * r.N_ARCS + 7) / 8 * 8;
+        }
+        OctetsUneix nou;
+        if (!ReservaImatgeCapaGiraArc(&nou, off)) return UNIO_ARCS_ERROR;
+        nou.insert(nou.end(), b.begin(), b.begin() + MIDA_CAPCALERA_VECTOR);
+        {
+            // The kept arcs' side records, the kept arc's sides swapped when the chain runs against it.
+            TramsCapaGiraArc t(&nou);
+            for (uint32_t i = 0; i < n; i++)
+                if (!EsArcTret(i)) t.Afegeix(&b[MIDA_CAPCALERA_VECTOR + 8ull * i], MIDA_COSTATS_ARC);
+        }
+        if (gira) {
+            uint8_t *s = &nou[MIDA_CAPCALERA_VECTOR + 8ull * a_nou];
+            uint8_t x[4];
+            memcpy(x, s, 4);
+            memcpy(s, s + 4, 4);
+            memcpy(s + 4, x, 4);
+        }
+        AfegeixRegistresPoligonsCapaGiraArc(&nou, pols_nous.data(), p);
+        nou.insert(nou.end(), size_t(pols_nous.empty() ? off : pols_nous[0].OffsetLlistaArcs) - nou.size(), uint8_t(0));
+        {
+            TramsCapaGiraArc t(&nou);
+            size_t x = 0;
+            for (uint32_t q = 0; q < p; q++) {
+                const uint64_t mida = uint64_t(MIDA_ENTRADA_LLISTA_ARCS) * pols_nous[q].N_ARCS, farciment = (mida + 7) / 8 * 8 - mida;
+                if (x < canviades.size() && canviades[x].first == q) {
+                    t.Buida();
+                    for (const ENTRADA_LLISTA_ARCS &e : canviades[x].second) {
+                        uint8_t y[MIDA_ENTRADA_LLISTA_ARCS];
+                        CodificaEntradaLlistaArcs(y, &e);
+                        nou.insert(nou.end(), y, y + MIDA_ENTRADA_LLISTA_ARCS);
+                    }
+                    nou.insert(nou.end(), size_t(farciment), uint8_t(0));
+                    x++;
+                    continue;
+                }
+                const uint8_t *l = &b[font[q]];
+                t.Afegeix(l, size_t(mida));
+                // The padding: the old file's own when it is zero there.
+                bool zeros = font[q] + mida + farciment <= b.size();
+                for (uint64_t i = 0; zeros && i < farciment; i++) zeros = l[mida + i] == 0;
+                if (zeros) t.Afegeix(l + mida, size_t(farciment));
+                else t.Zeros(size_t(farciment));
             }
-            nou.resize((nou.size() + 7) / 8 * 8, 0);
-            CodificaRegistrePoligon(&nou[inici_nou + size_t(MIDA_REGISTRE_POLIGON) * q], &pols_nous[q]);
+        }
+        // Every copied entry renumbered, the kept arc's turned when the chain runs against it.
+        const uint32_t primer_tret = arcs_trets.empty() ? n : arcs_trets.front();
+        for (uint32_t q = 0, x = 0; q < p; q++) {
+            if (x < canviades.size() && canviades[x].first == q) {
+                x++;
+                continue;
+            }
+            uint8_t *l = &nou[pols_nous[q].OffsetLlistaArcs];
+            for (uint32_t i = 0; i < pols_nous[q].N_ARCS; i++) {
+                uint8_t *e = l + size_t(MIDA_ENTRADA_LLISTA_ARCS) * i;
+                const uint32_t arc = libtop::U32(e + 1);
+                if (gira && arc == a) e[0] ^= LLISTA_ARC_INVERTIT;
+                if (arc > primer_tret) libtop::PosaU32(e + 1, NouArc(arc));
+            }
         }
         if (!EscriuSencerGiraArc(c->Pol.Fitxer, nom, nou, &b)) return UNIO_ARCS_ERROR;
         for (int32_t q : costats_darrer)
