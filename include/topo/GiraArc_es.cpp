@@ -256,6 +256,10 @@ bool EscriuPedacosGiraArc(FILE *f, const char *nom, const std::vector<uint8_t> &
     });
 }
 
+// Up to how many changed records of a table of n are compared one by one rather than in a new image of the
+// file (either way the same ranges are written).
+size_t MaximPedacosGiraArc(size_t n) { return n / 8 + 16; }
+
 } // namespace
 
 bool EscriuSencerGiraArc(FILE *f, const char *nom, const std::vector<uint8_t> &b, const std::vector<uint8_t> *ara)
@@ -282,16 +286,35 @@ bool ReescriuRegistresGiraArc(BDXP *t, const std::vector<std::string> &registres
         MostraMissatgeErrorId(20, t->NomFitxer);
         return false;
     }
-    std::vector<uint8_t> b(ara.begin(), ara.begin() + t->OffsetPrimerRegistre);
-    b.reserve(t->OffsetPrimerRegistre + registres.size() * t->BytesPerRegistre + 1);
-    for (const std::string &r : registres) b.insert(b.end(), r.begin(), r.begin() + t->BytesPerRegistre);
-    b.push_back(0x1A);
     const uint32_t n = uint32_t(registres.size());
-    for (int i = 0; i < 4; i++) b[4 + i] = uint8_t(n >> (8 * i));
-    if (!EscriuSencerGiraArc(t->pfBD, t->NomFitxer, b, &ara)) return false;
+    const uint8_t compte[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)}, fi = 0x1A;
+    const size_t inici = t->OffsetPrimerRegistre, mida = t->BytesPerRegistre;
+    // Each record compared with the one the image holds at its place: when few differ (records appended or
+    // changed in place), only those are compared and written.
+    std::vector<PedacGiraArc> pedacos{{4, compte, 4}};
+    size_t canviats = 0;
+    const size_t pocs = MaximPedacosGiraArc(n);
+    for (uint32_t j = 0; inici >= 8 && mida > 0 && j < n && canviats <= pocs; j++) {
+        const size_t a = inici + size_t(j) * mida;
+        if (a + mida <= ara.size() && memcmp(&ara[a], registres[j].data(), mida) == 0) continue;
+        canviats++;
+        pedacos.push_back({a, reinterpret_cast<const uint8_t *>(registres[j].data()), mida});
+    }
+    if (inici >= 8 && mida > 0 && canviats <= pocs) {
+        pedacos.push_back({inici + size_t(n) * mida, &fi, 1});
+        if (!EscriuPedacosGiraArc(t->pfBD, t->NomFitxer, ara, pedacos, inici + size_t(n) * mida + 1)) return false;
+    } else {
+        std::vector<uint8_t> b(ara.begin(), ara.begin() + t->OffsetPrimerRegistre);
+        b.reserve(t->OffsetPrimerRegistre + registres.size() * t->BytesPerRegistre + 1);
+        for (const std::string &r : registres) b.insert(b.end(), r.begin(), r.begin() + t->BytesPerRegistre);
+        b.push_back(fi);
+        memcpy(&b[4], compte, 4);
+        if (!EscriuSencerGiraArc(t->pfBD, t->NomFitxer, b, &ara)) return false;
+    }
     t->nRegistres = n;
     return true;
 }
+
 NousRegistresGiraArc::NousRegistresGiraArc(const BDXP *t, const std::vector<uint8_t> &ara)
     : ara_(ara), inici_(t->OffsetPrimerRegistre), mida_(t->BytesPerRegistre)
 {
@@ -341,7 +364,9 @@ bool NousRegistresGiraArc::Escriu(BDXP *t)
     const uint8_t compte[4] = {uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24)};
     const uint8_t fi = 0x1A;
     const size_t mida = inici_ + size_t(n) * mida_ + 1;
-    if (al_seu_lloc) {
+    size_t copies = 0;
+    for (const Tros &x : trossos_) copies += x.copia != SIZE_MAX;
+    if (al_seu_lloc && inici_ >= 8 && copies <= MaximPedacosGiraArc(n)) {
         // Every record where it was: only the changed ones, the count and the end mark can differ.
         std::vector<PedacGiraArc> pedacos{{4, compte, 4}};
         for (const Tros &x : trossos_)

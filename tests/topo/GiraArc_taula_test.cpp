@@ -1,9 +1,13 @@
-// The graphic identifier of a table record as the editing code reads it.
+// The graphic identifier of a table record as the editing code reads it, and an element's records taken
+// out of a table with the higher numbers lowered.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "compat/paths.h"
+#include "testenv.h"
 #include "topo/GiraArc_es.h"
 
 namespace {
@@ -34,4 +38,70 @@ TEST(TaulaEdicioGiraArcId, TheIdentifierOrNoneWhenTheTableHasNoSuchField)
     EXPECT_EQ(amb.o.Id("      "), -1);
     EXPECT_EQ(amb.o.Id(" "), -1); // a record shorter than its fields
     EXPECT_EQ(sense.o.Id("    42"), -1);
+}
+
+namespace {
+
+// A DBF file of fields ID_GRAFIC N(3) and NOM C(2), its records given as their 5 bytes.
+std::string TaulaIdNom(const std::vector<std::string> &registres)
+{
+    std::string b(32, '\0');
+    b[0] = 3;
+    const uint32_t n = uint32_t(registres.size());
+    for (int i = 0; i < 4; i++) b[4 + i] = char(n >> (8 * i));
+    b[8] = char(32 * 2 + 33);
+    b[10] = 6;
+    for (const auto &[nom, tipus, amplada] : {std::tuple<const char *, char, int>{"ID_GRAFIC", 'N', 3}, {"NOM", 'C', 2}}) {
+        std::string d(32, '\0');
+        memcpy(&d[0], nom, strlen(nom));
+        d[11] = tipus;
+        d[16] = char(amplada);
+        b += d;
+    }
+    b += '\x0D';
+    for (const std::string &r : registres) b += " " + r;
+    return b + '\x1A';
+}
+
+} // namespace
+
+// Element k's records go wherever they lie and every number above k is lowered, read as "%u" reads it
+// (a number padded with zeros or set to the left) and written back right-aligned; the others keep their
+// bytes. The last element's records at the end of the table leave the rest as it was.
+TEST(TaulaEdicioGiraArcEsborra, TheElementsRecordsGoAndTheHigherNumbersAreLowered)
+{
+    struct Cas {
+        const char *nom;
+        uint32_t k;
+        std::vector<std::string> abans, despres;
+        uint32_t esborrats;
+    };
+    const std::vector<Cas> casos = {
+        {"the last element, two records", 2, {"  0a ", "  1b ", "  1c ", "  2d ", "  2e "}, {"  0a ", "  1b ", "  1c "}, 2},
+        {"out of order", 1, {"  2a ", "  0b ", "  3c ", "  1d ", "  2e "}, {"  1a ", "  0b ", "  2c ", "  1e "}, 1},
+        {"an element without records", 1, {"  0a ", "  2b ", "  3c "}, {"  0a ", "  1b ", "  2c "}, 0},
+        {"cells as %u reads them", 2, {"007a ", "001b ", "3  c ", "   d ", "02 e "}, {"  6a ", "001b ", "  2c ", "   d "}, 1},
+        {"the first element", 0, {"  0a ", "  0b ", "  1c ", "999d "}, {"  0c ", "998d "}, 2},
+    };
+    const std::string dir = tvtest::NewFolder("taula_esborra"), nom = dir + "/t.dbf";
+    for (const Cas &c : casos) {
+        SCOPED_TRACE(c.nom);
+        tvtest::WriteFile(nom, TaulaIdNom(c.abans));
+        BDXP *t = LlegeixCapcaleraBDXP(compat::WindowsPath(nom).c_str(), 0);
+        ASSERT_NE(t, nullptr);
+        t->IdGrafic = 0;
+        uint32_t esborrats = 99;
+        {
+            TaulaEdicioGiraArc o;
+            o.t = o.donada = t;
+            o.mode_acces = t->ModeAcces;
+            ASSERT_TRUE(o.ObreFitxer());
+            EXPECT_TRUE(EsborraRegistresElementGiraArc(&o, c.k, &esborrats));
+            EXPECT_EQ(t->nRegistres, uint32_t(c.despres.size()));
+        }
+        TancaIAlliberaBDXP(t);
+        EXPECT_EQ(esborrats, c.esborrats);
+        EXPECT_EQ(tvtest::ReadFile(nom), TaulaIdNom(c.despres));
+    }
+    std::filesystem::remove_all(dir);
 }
