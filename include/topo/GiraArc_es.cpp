@@ -555,18 +555,39 @@ void TaulaEdicioGiraArc::PosaEnter(uint8_t *r, uint32_t camp, uint64_t x) const
     PosaEnterCellaGiraArc(reinterpret_cast<char *>(r) + t->Camp[camp].BytesAcumulats, t->Camp[camp].BytesPerCamp, x);
 }
 
-bool TaulaEdicioGiraArc::TeEnter(const uint8_t *r, uint32_t camp, uint64_t x) const
+namespace {
+
+// Whether PosaEnter would leave the cell as it is, by writing it.
+bool TeEnterLentGiraArc(const uint8_t *q, size_t amplada, uint64_t x)
 {
-    if (camp >= t->ncamps) return true;
-    const CAMP_BDXP &c = t->Camp[camp];
     char d[20];
-    const size_t k = XifresGiraArc(x, d), amplada = c.BytesPerCamp, n = std::min(k, amplada);
-    const uint8_t *q = r + c.BytesAcumulats;
+    const size_t k = XifresGiraArc(x, d), n = std::min(k, amplada);
     for (size_t i = 0; i < amplada - n; i++)
         if (q[i] != ' ') return false;
     for (size_t i = 0; i < n; i++)
         if (q[amplada - 1 - i] != uint8_t(d[i])) return false;
     return true;
+}
+
+} // namespace
+
+bool TaulaEdicioGiraArc::TeEnter(const uint8_t *r, uint32_t camp, uint64_t x) const
+{
+    if (camp >= t->ncamps) return true;
+    const CAMP_BDXP &c = t->Camp[camp];
+    // Read as PosaEnter writes it: blanks, then the digits with no leading zero. A cell in another form is
+    // compared with what PosaEnter would write.
+    const uint8_t *q = r + c.BytesAcumulats;
+    size_t p = 0;
+    while (p < c.BytesPerCamp && q[p] == ' ') p++;
+    if (p < c.BytesPerCamp && c.BytesPerCamp - p < 20 && (q[p] != '0' || c.BytesPerCamp - p == 1)) {
+        uint64_t v = 0;
+        size_t i = p;
+        for (; i < c.BytesPerCamp && uint8_t(q[i] - '0') < 10; i++) v = v * 10 + uint64_t(q[i] - '0');
+        // A number wider than the field would keep only its last digits, with no blank.
+        if (i == c.BytesPerCamp && (v == x || p > 0)) return v == x;
+    }
+    return TeEnterLentGiraArc(q, c.BytesPerCamp, x);
 }
 
 void TaulaEdicioGiraArc::PosaReal(std::string &r, uint32_t camp, double x) const

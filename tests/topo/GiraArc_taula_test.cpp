@@ -40,6 +40,30 @@ TEST(TaulaEdicioGiraArcId, TheIdentifierOrNoneWhenTheTableHasNoSuchField)
     EXPECT_EQ(sense.o.Id("    42"), -1);
 }
 
+// Whether a number written as "%*llu" in the field (its last digits when wider) would leave a record as it
+// is.
+TEST(TaulaEdicioGiraArcId, ANumberIsFoundAsPrintfWritesIt)
+{
+    TaulaMemoria amb(true);
+    amb.t.BytesPerRegistre = 6;
+    const struct {
+        const char *registre;
+        uint64_t x;
+        bool igual;
+    } casos[] = {
+        {"    42", 42, true},   {"    42", 43, false}, {"   042", 42, false}, {" 42   ", 42, false}, {"     0", 0, true},
+        {" 00000", 0, false},   {"      ", 0, false},  {"  4 2 ", 42, false}, {" 12345", 12345, true}, {" 23456", 123456, true},
+        {" 03456", 103456, true}, {" 12345", 123456, false},
+    };
+    for (const auto &c : casos) {
+        SCOPED_TRACE(c.registre);
+        EXPECT_EQ(amb.o.TeEnter(reinterpret_cast<const uint8_t *>(c.registre), 0, c.x), c.igual);
+        std::string r = c.registre;
+        amb.o.PosaEnter(r, 0, c.x);
+        EXPECT_EQ(r == c.registre, c.igual);
+    }
+}
+
 namespace {
 
 // A DBF file of fields ID_GRAFIC N(3) and NOM C(2), its records given as their 5 bytes.
