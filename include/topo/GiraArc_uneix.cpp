@@ -450,7 +450,8 @@ struct UnioArcs {
             }
             if (id >= 0 && id < n) {
                 const uint32_t nou = NouArc(uint32_t(id));
-                if (o.TeEnter(r, t->IdGrafic, nou) && o.TeEnter(r, ini, arcs_nous[nou].NODE_INI) && o.TeEnter(r, fi, arcs_nous[nou].NODE_FI)) {
+                if (o.TeEnter(r, t->IdGrafic, nou) && o.TeEnter(r, ini, arcs_nous[nou].NODE_INI) &&
+                    o.TeEnter(r, fi, arcs_nous[nou].NODE_FI)) {
                     nous.Mante(i);
                 } else {
                     uint8_t *x = nous.Copia(i);

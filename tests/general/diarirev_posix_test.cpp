@@ -239,7 +239,8 @@ namespace {
 
 uint32_t U32Diari(const std::string &b, size_t p)
 {
-    return uint32_t(uint8_t(b[p])) | uint32_t(uint8_t(b[p + 1])) << 8 | uint32_t(uint8_t(b[p + 2])) << 16 | uint32_t(uint8_t(b[p + 3])) << 24;
+    return uint32_t(uint8_t(b[p])) | uint32_t(uint8_t(b[p + 1])) << 8 | uint32_t(uint8_t(b[p + 2])) << 16 |
+           uint32_t(uint8_t(b[p + 3])) << 24;
 }
 
 uint32_t Crc(uint32_t c, const std::string &b, size_t p, size_t n)
@@ -294,7 +295,8 @@ TEST_F(DiariRev, AJournalFromTheWritersImageIsTheOneReadFromTheFile)
         };
         return Rang(100, 50, false) && Rang(5000, 2200000, false) && Rang(9000, 100, false) && d.Sincronitza() &&
                Rang(original.size() - 10, 500, true) &&
-               (im ? d.AbansDeTallar(nom.c_str(), original.size() - 1000, im, mida_imatge) : d.AbansDeTallar(nom.c_str(), original.size() - 1000));
+               (im ? d.AbansDeTallar(nom.c_str(), original.size() - 1000, im, mida_imatge)
+                   : d.AbansDeTallar(nom.c_str(), original.size() - 1000));
     };
     // Every noted range written over, and the file cut.
     const auto Malmet = [&]() {
