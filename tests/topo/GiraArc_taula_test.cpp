@@ -2,11 +2,14 @@
 // out of a table with the higher numbers lowered.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "compat/paths.h"
+#include "general/diarirev.h"
+#include "general/missatge.h"
 #include "testenv.h"
 #include "topo/GiraArc_es.h"
 
@@ -126,6 +129,86 @@ TEST(TaulaEdicioGiraArcEsborra, TheElementsRecordsGoAndTheHigherNumbersAreLowere
         TancaIAlliberaBDXP(t);
         EXPECT_EQ(esborrats, c.esborrats);
         EXPECT_EQ(tvtest::ReadFile(nom), TaulaIdNom(c.despres));
+    }
+    std::filesystem::remove_all(dir);
+}
+
+namespace {
+
+// The ranges a journal holds, as offset and original bytes (its 'R' records).
+std::vector<std::pair<uint64_t, std::string>> RangsDiari(const std::string &j)
+{
+    std::vector<std::pair<uint64_t, std::string>> r;
+    for (size_t p = 32; p + 28 <= j.size();) {
+        uint64_t a = 0;
+        uint32_t n = 0;
+        for (int i = 7; i >= 0; i--) a = a << 8 | uint8_t(j[p + 8 + size_t(i)]);
+        for (int i = 3; i >= 0; i--) n = n << 8 | uint8_t(j[p + 20 + size_t(i)]);
+        if (j[p] == 'R') r.push_back({a, j.substr(p + 24, n)});
+        p += 28 + n;
+    }
+    return r;
+}
+
+} // namespace
+
+// Records rewritten where they lie (some changed, two appended) and the last element's records taken out
+// write what writing the whole new image of the file writes, and journal the same original bytes.
+TEST(TaulaEdicioGiraArcEsborra, RecordsChangedInPlaceWriteWhatTheWholeImageWrites)
+{
+    const std::string dir = tvtest::NewFolder("taula_pedacos");
+    std::vector<std::string> abans;
+    for (int i = 0; i < 300; i++) abans.push_back(FormataText("%3d%c ", i, 'a' + i % 26));
+    std::vector<std::string> canviats = abans;
+    canviats[3] = "  3A ";
+    canviats[4] = "  4B ";
+    canviats[100] = "100C ";
+    canviats[250] = "250D ";
+    canviats.push_back("300x ");
+    canviats.push_back("300y ");
+    const std::vector<std::string> sense_darrer(abans.begin(), abans.end() - 1);
+    for (const auto &despres : {canviats, sense_darrer}) {
+        std::vector<std::vector<std::pair<uint64_t, std::string>>> diaris;
+        for (const bool sencer : {false, true}) {
+            SCOPED_TRACE(sencer);
+            const std::string nom = dir + (sencer ? "/sencer.dbf" : "/taula.dbf"), w = compat::WindowsPath(nom);
+            tvtest::WriteFile(nom, TaulaIdNom(abans));
+            DiariReversio d(w.c_str());
+            d.Registra(w.c_str());
+            {
+                ActivaDiariReversio actiu(&d);
+                if (sencer) {
+                    const std::string b = TaulaIdNom(despres);
+                    FILE *f = fopen(nom.c_str(), "r+b");
+                    ASSERT_NE(f, nullptr);
+                    EXPECT_TRUE(EscriuSencerGiraArc(f, w.c_str(), std::vector<uint8_t>(b.begin(), b.end())));
+                    fclose(f);
+                } else {
+                    BDXP *t = LlegeixCapcaleraBDXP(w.c_str(), 0);
+                    ASSERT_NE(t, nullptr);
+                    t->IdGrafic = 0;
+                    {
+                        TaulaEdicioGiraArc o;
+                        o.t = o.donada = t;
+                        o.mode_acces = t->ModeAcces;
+                        ASSERT_TRUE(o.ObreFitxer());
+                        if (despres.size() < abans.size()) {
+                            EXPECT_TRUE(EsborraRegistresElementGiraArc(&o, 299));
+                        } else {
+                            std::vector<std::string> r;
+                            for (const std::string &x : despres) r.push_back(" " + x);
+                            EXPECT_TRUE(ReescriuRegistresGiraArc(t, r));
+                        }
+                    }
+                    TancaIAlliberaBDXP(t);
+                }
+            }
+            diaris.push_back(RangsDiari(tvtest::ReadFile(nom + ".rev")));
+            EXPECT_TRUE(d.Confirma());
+            EXPECT_EQ(tvtest::ReadFile(nom), TaulaIdNom(despres));
+        }
+        EXPECT_FALSE(diaris[0].empty());
+        EXPECT_TRUE(diaris[0] == diaris[1]);
     }
     std::filesystem::remove_all(dir);
 }
