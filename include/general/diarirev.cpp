@@ -25,6 +25,9 @@ constexpr size_t kCapcaleraDiariRev = 32, kRegistreDiariRev = 24;
 constexpr uint64_t kNoHiEra = UINT64_MAX;
 // One record's payload at most: a longer range goes in several.
 constexpr uint64_t kTrosDiariRev = 1u << 20;
+// A payload given by the caller at least this long is written to the journal from the caller's bytes (a
+// shorter one is copied: a write of its own would cost more).
+constexpr size_t kExternDiariRev = 4096;
 
 thread_local DiariReversio *t_diari_actiu = nullptr;
 
@@ -435,6 +438,7 @@ bool DiariReversio::EsElQueVaEscriure(const char *nom, const ESTAT_IDENTITAT_FIT
 
 bool DiariReversio::Falla(ErrorDiariReversio e, const std::string &fitxer)
 {
+    CopiaExterns();
     error_ = e;
     fitxer_error_ = fitxer;
     invalid_ = true;
@@ -463,7 +467,7 @@ bool DiariReversio::Obre()
     return true;
 }
 
-bool DiariReversio::Afegeix(uint8_t tipus, uint32_t index, uint64_t a, const void *dades, size_t n)
+bool DiariReversio::Afegeix(uint8_t tipus, uint32_t index, uint64_t a, const void *dades, size_t n, bool extern_)
 {
     uint8_t r[kRegistreDiariRev] = {};
     r[0] = tipus;
@@ -478,19 +482,53 @@ bool DiariReversio::Afegeix(uint8_t tipus, uint32_t index, uint64_t a, const voi
     uint8_t c[4];
     PosaU32Rev(c, crc);
     pendent_.insert(pendent_.end(), r, r + sizeof r);
-    pendent_.insert(pendent_.end(), static_cast<const uint8_t *>(dades), static_cast<const uint8_t *>(dades) + n);
+    if (extern_ && n >= kExternDiariRev) externs_.push_back({pendent_.size(), static_cast<const uint8_t *>(dades), n});
+    else pendent_.insert(pendent_.end(), static_cast<const uint8_t *>(dades), static_cast<const uint8_t *>(dades) + n);
     pendent_.insert(pendent_.end(), c, c + 4);
     return true;
 }
 
+void DiariReversio::CopiaExterns()
+{
+    if (externs_.empty()) return;
+    // The caller's bytes may go once this step ends: the records not yet synced keep their own copy.
+    try {
+        std::vector<uint8_t> b;
+        size_t total = pendent_.size();
+        for (const TrosExtern &e : externs_) total += e.n;
+        b.reserve(total);
+        size_t p = 0;
+        for (const TrosExtern &e : externs_) {
+            b.insert(b.end(), pendent_.begin() + ptrdiff_t(p), pendent_.begin() + ptrdiff_t(e.posicio));
+            b.insert(b.end(), e.p, e.p + e.n);
+            p = e.posicio;
+        }
+        b.insert(b.end(), pendent_.begin() + ptrdiff_t(p), pendent_.end());
+        pendent_.swap(b);
+    } catch (...) {
+        // No memory for them: the step failed before any of its writes, so these records guard none.
+        pendent_.clear();
+    }
+    externs_.clear();
+}
+
 bool DiariReversio::Sincronitza()
 {
-    if (pendent_.empty()) return true;
+    if (pendent_.empty() && externs_.empty()) return true;
     const bool primer = mida_ == 0;
-    if (!PosicionaRev(h_, mida_) || !EscriuTotRev(h_, pendent_.data(), pendent_.size()) || !FlushFileBuffers(h_))
+    // Written as they lie: the copied records with the caller's payloads between them.
+    bool be = PosicionaRev(h_, mida_);
+    size_t p = 0, total = pendent_.size();
+    for (const TrosExtern &e : externs_) {
+        be = be && EscriuTotRev(h_, pendent_.data() + p, e.posicio - p) && EscriuTotRev(h_, e.p, e.n);
+        p = e.posicio;
+        total += e.n;
+    }
+    if (!be || !EscriuTotRev(h_, pendent_.data() + p, pendent_.size() - p) || !FlushFileBuffers(h_))
         return Falla(ErrorDiariReversio::kEscriptura, diari_);
-    mida_ += pendent_.size();
+    mida_ += total;
     pendent_.clear();
+    externs_.clear();
     // A new journal's name is made durable with it.
     if (primer) SincronitzaCarpetaRev(carpeta_);
     if (GanxoDiariReversio) GanxoDiariReversio(size_t(mida_));
@@ -529,6 +567,12 @@ bool DiariReversio::Toca(Fitxer *f)
 
 bool DiariReversio::AbansDEscriure(const char *nom, uint64_t offset, uint64_t n, bool sincronitza)
 {
+    return AbansDEscriure(nom, offset, n, nullptr, 0, sincronitza);
+}
+
+bool DiariReversio::AbansDEscriure(const char *nom, uint64_t offset, uint64_t n, const uint8_t *imatge, uint64_t mida_imatge,
+                                   bool sincronitza)
+{
     Fitxer *f = Busca(nom);
     if (!f) return true;
     if (n == 0) return true;
@@ -547,12 +591,18 @@ bool DiariReversio::AbansDEscriure(const char *nom, uint64_t offset, uint64_t n,
         }
         if (p < fi) falten.push_back({p, fi});
         if (!falten.empty()) {
-            if (f->lectura == INVALID_HANDLE_VALUE) f->lectura = ObreRev(f->nom.c_str(), false);
-            if (f->lectura == INVALID_HANDLE_VALUE) return Falla(ErrorDiariReversio::kLectura, f->nom);
             std::vector<uint8_t> b;
             for (const auto &[a, z] : falten)
                 for (uint64_t q = a; q < z; q += kTrosDiariRev) {
                     const size_t k = size_t(std::min(kTrosDiariRev, z - q));
+                    // A byte not yet noted was not written in this edit, and no other writer holds the
+                    // layer: the caller's image of the file, read in this edit, holds its original value.
+                    if (imatge && q + k <= mida_imatge) {
+                        Afegeix('R', uint32_t(f - fitxers_.data()), q, imatge + q, k, true);
+                        continue;
+                    }
+                    if (f->lectura == INVALID_HANDLE_VALUE) f->lectura = ObreRev(f->nom.c_str(), false);
+                    if (f->lectura == INVALID_HANDLE_VALUE) return Falla(ErrorDiariReversio::kLectura, f->nom);
                     b.resize(k);
                     if (!PosicionaRev(f->lectura, q) || !LlegeixTotRev(f->lectura, b.data(), k))
                         return Falla(ErrorDiariReversio::kLectura, f->nom);
@@ -663,6 +713,7 @@ bool DiariReversio::Desfes()
     if (h_ != INVALID_HANDLE_VALUE) {
         // What is written to the journal and not yet synced was never followed by a write of the file.
         pendent_.clear();
+        externs_.clear();
         CloseHandle(h_);
         h_ = INVALID_HANDLE_VALUE;
         be = DesfesDiariReversio(capa_.c_str());

@@ -90,10 +90,20 @@ class DiariReversio {
     // With sincronitza false the record waits for Sincronitza (several ranges noted with one sync); the
     // file must not be touched before.
     bool AbansDEscriure(const char *nom, uint64_t offset, uint64_t n, bool sincronitza = true);
+    // The same, the original bytes taken from imatge, what the file holds from its start (mida bytes of
+    // it), where it holds them, instead of being read from the file again. The caller vouches that the
+    // file holds them: read whole in this edit, under its lock, and not written since. Large payloads are
+    // written to the journal from imatge itself: it must stay as it is until the records are synced (this
+    // call with sincronitza, or Sincronitza).
+    bool AbansDEscriure(const char *nom, uint64_t offset, uint64_t n, const uint8_t *imatge, uint64_t mida, bool sincronitza = true);
     // The records noted so far written and synced: false after the failure.
     bool Sincronitza();
     // Before the file is cut to mida, or replaced or removed whole.
     bool AbansDeTallar(const char *nom, uint64_t mida, bool sincronitza = true) { return AbansDEscriure(nom, mida, UINT64_MAX, sincronitza); }
+    bool AbansDeTallar(const char *nom, uint64_t mida, const uint8_t *imatge, uint64_t mida_imatge, bool sincronitza = true)
+    {
+        return AbansDEscriure(nom, mida, UINT64_MAX, imatge, mida_imatge, sincronitza);
+    }
     bool AbansDeSubstituir(const char *nom) { return AbansDEscriure(nom, 0, UINT64_MAX); }
     // Whether file nom was touched (noted before a write).
     bool Tocat(const char *nom);
@@ -136,7 +146,9 @@ class DiariReversio {
     Fitxer *Busca(const char *nom);
     bool Obre();
     bool Toca(Fitxer *f);
-    bool Afegeix(uint8_t tipus, uint32_t index, uint64_t a, const void *dades, size_t n);
+    // dades written from where they are (not copied) when extern_: see AbansDEscriure.
+    bool Afegeix(uint8_t tipus, uint32_t index, uint64_t a, const void *dades, size_t n, bool extern_ = false);
+    void CopiaExterns();
     void TancaLectures();
     bool Falla(ErrorDiariReversio e, const std::string &fitxer);
     bool DesaCopia(const char *desa);
@@ -147,6 +159,14 @@ class DiariReversio {
     std::vector<Fitxer> fitxers_;
     std::vector<std::pair<std::string, size_t>> noms_; // spellings seen, and their file
     std::vector<uint8_t> pendent_;                      // records written, not yet synced
+    // Payloads of those records that stay in the caller's image, each to be written after the first
+    // `posicio` bytes of pendent_ (in order).
+    struct TrosExtern {
+        size_t posicio;
+        const uint8_t *p;
+        size_t n;
+    };
+    std::vector<TrosExtern> externs_;
     bool confirmat_ = false, invalid_ = false;
     ErrorDiariReversio error_ = ErrorDiariReversio::kCap;
     std::string fitxer_error_;

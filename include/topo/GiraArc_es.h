@@ -44,11 +44,42 @@ bool LlegeixSencerGiraArc(FILE *f, const char *nom, std::vector<uint8_t> *b);
 // The file's new content written over it through its stream, only the ranges that differ from what it
 // holds, and the file cut to its length: false after message 68 (9995 when the edit's journal found it
 // changed by another writer).
-// ara: what the file holds now, when the caller has it (read whole and not written since).
+// ara: what the file holds now, when the caller has it (read whole in this edit and not written since):
+// the edit's journal takes the original bytes from it.
 bool EscriuSencerGiraArc(FILE *f, const char *nom, const std::vector<uint8_t> &b, const std::vector<uint8_t> *ara = nullptr);
 // The open table's records replaced by these (each one record long), with their count and the end mark:
 // false after message 68.
 bool ReescriuRegistresGiraArc(BDXP *t, const std::vector<std::string> &registres);
+// The records of an open table rewritten from one image of its file (TaulaEdicioGiraArc::Imatge), taken in
+// their new order: runs of records kept as they are copied at once, the others changed in a copy of their
+// own. When every record keeps its place (the last ones may go), only the changed records, the count and
+// the end mark are compared and written; otherwise the new file image is built and compared whole.
+class NousRegistresGiraArc {
+  public:
+    NousRegistresGiraArc(const BDXP *t, const std::vector<uint8_t> &ara);
+    // Record i of the image.
+    const uint8_t *Vell(uint32_t i) const { return &ara_[inici_ + size_t(i) * mida_]; }
+    // Record i of the image kept as it is, behind those taken so far.
+    void Mante(uint32_t i);
+    // Record i kept, changed: its copy, to be changed before the next call.
+    uint8_t *Copia(uint32_t i);
+    // Records (one behind another, each a changed copy of record vells[k] of the image, or of none:
+    // UINT32_MAX) put before new record posicio.
+    void Insereix(uint32_t posicio, const uint8_t *registres, const std::vector<uint32_t> &vells);
+    // The records with their count and the end mark written over the table's file, only what differs from
+    // the image: false after message 68.
+    bool Escriu(BDXP *t);
+
+  private:
+    struct Tros {
+        uint32_t vell, n;
+        size_t copia; // SIZE_MAX: records vell.. of the image
+    };
+    const std::vector<uint8_t> &ara_;
+    size_t inici_, mida_;
+    std::vector<Tros> trossos_;
+    std::vector<uint8_t> copies_;
+};
 // The first record of element e in the open table (sorted by ID_GRAFIC) and their number in *n; -1 and 0
 // when there is none.
 int32_t CercaRegistresElementGiraArc(BDXP *t, uint32_t e, int32_t pista, int32_t *n);
@@ -73,11 +104,18 @@ struct TaulaEdicioGiraArc {
     bool ObreFitxer();
     // Every record, each one record long: false after message 20.
     bool Registres(std::vector<std::string> *r);
+    // The whole file, which must hold every record: false after message 20 (or 256).
+    bool Imatge(std::vector<uint8_t> *ara);
     // The record's ID_GRAFIC, or -1 for a blank or unreadable one.
     int64_t Id(const std::string &r) const;
+    int64_t Id(const uint8_t *r) const;
     // A number written right-aligned into the field of record image r (a real that does not fit as "*"s).
     void PosaEnter(std::string &r, uint32_t camp, uint64_t x) const;
     void PosaReal(std::string &r, uint32_t camp, double x) const;
+    void PosaEnter(uint8_t *r, uint32_t camp, uint64_t x) const;
+    void PosaReal(uint8_t *r, uint32_t camp, double x) const;
+    // Whether PosaEnter(r, camp, x) would leave record r as it is.
+    bool TeEnter(const uint8_t *r, uint32_t camp, uint64_t x) const;
 };
 
 // Records appended to the open table: each one record long, then the count in the header and the end mark.

@@ -507,11 +507,21 @@ struct UnioArcs {
         TancaFitxerBDXP(t, -1);
         if (!AsseguraAmpladaCamp(t, iv, unit.N_VERTEXS, 0, nullptr, nullptr, 0)) return UNIO_ARCS_ERROR;
         if (!o.ObreFitxer()) return UNIO_ARCS_ERROR;
-        std::vector<std::string> vells, nous, guardats, portats;
-        if (!o.Registres(&vells)) return UNIO_ARCS_ERROR;
+        std::vector<uint8_t> ara;
+        if (!o.Imatge(&ara)) return UNIO_ARCS_ERROR;
+        // Over one image of the file: the kept arc's records and those carried over are changed in copies
+        // of their own (with the record of the image each came from), every other record is kept as it is
+        // unless its numbers change.
+        NousRegistresGiraArc nous(t, ara);
+        const size_t mida = t->BytesPerRegistre;
+        std::vector<uint8_t> guardats, portats;
+        std::vector<uint32_t> vells_guardats, vells_portats;
         const bool porta = opcions && !(opcions[0] & OPCIO0_SENSE_REGISTRES_TRETS);
-        int64_t posicio = -1, darrer_menor = -1;
-        auto Estandard = [&](std::string &r) {
+        int64_t posicio = -1, darrer_menor = -1, n_nous = 0;
+        auto Estandard = [&](std::vector<uint8_t> &llista, std::vector<uint32_t> &vells, uint32_t i) {
+            llista.insert(llista.end(), nous.Vell(i), nous.Vell(i) + mida);
+            vells.push_back(i);
+            uint8_t *r = &llista[llista.size() - mida];
             o.PosaEnter(r, t->IdGrafic, a_nou);
             o.PosaEnter(r, ini, NouNode(unit.NODE_INI));
             o.PosaEnter(r, fi, NouNode(unit.NODE_FI));
@@ -519,35 +529,47 @@ struct UnioArcs {
             o.PosaReal(r, la, unit.LONG_ARC);
             if (amb_e) o.PosaReal(r, lae, long_e);
         };
-        for (std::string &r : vells) {
+        for (uint32_t i = 0; i < t->nRegistres; i++) {
+            const uint8_t *r = nous.Vell(i);
             const int64_t id = o.Id(r);
             if (id == a) {
-                if (posicio < 0) posicio = int64_t(nous.size());
-                Estandard(r);
-                guardats.push_back(r);
+                if (posicio < 0) posicio = n_nous;
+                Estandard(guardats, vells_guardats, i);
                 continue;
             }
             if (id >= 0 && id < n && EsArcTret(uint32_t(id))) {
-                if (porta) {
-                    Estandard(r);
-                    portats.push_back(r);
-                }
+                if (porta) Estandard(portats, vells_portats, i);
                 continue;
             }
             if (id >= 0 && id < n) {
                 const uint32_t nou = NouArc(uint32_t(id));
-                o.PosaEnter(r, t->IdGrafic, nou);
-                o.PosaEnter(r, ini, arcs_nous[nou].NODE_INI);
-                o.PosaEnter(r, fi, arcs_nous[nou].NODE_FI);
+                if (o.TeEnter(r, t->IdGrafic, nou) && o.TeEnter(r, ini, arcs_nous[nou].NODE_INI) &&
+                    o.TeEnter(r, fi, arcs_nous[nou].NODE_FI)) {
+                    nous.Mante(i);
+                } else {
+                    uint8_t *x = nous.Copia(i);
+                    o.PosaEnter(x, t->IdGrafic, nou);
+                    o.PosaEnter(x, ini, arcs_nous[nou].NODE_INI);
+                    o.PosaEnter(x, fi, arcs_nous[nou].NODE_FI);
+                }
+            } else {
+                nous.Mante(i);
             }
-            nous.push_back(r);
-            if (id >= 0 && id < a) darrer_menor = int64_t(nous.size()) - 1;
+            n_nous++;
+            if (id >= 0 && id < a) darrer_menor = n_nous - 1;
         }
-        for (const std::string &r : portats)
-            if (std::find(guardats.begin(), guardats.end(), r) == guardats.end()) guardats.push_back(r);
+        // A carried record equal, byte for byte, to one already kept is not kept twice.
+        for (size_t j = 0; j < vells_portats.size(); j++) {
+            const uint8_t *r = &portats[j * mida];
+            bool hi_es = false;
+            for (size_t g = 0; g < vells_guardats.size() && !hi_es; g++) hi_es = memcmp(&guardats[g * mida], r, mida) == 0;
+            if (hi_es) continue;
+            guardats.insert(guardats.end(), r, r + mida);
+            vells_guardats.push_back(vells_portats[j]);
+        }
         if (posicio < 0) posicio = darrer_menor + 1;
-        nous.insert(nous.begin() + posicio, guardats.begin(), guardats.end());
-        return ReescriuRegistresGiraArc(t, nous) ? 0 : UNIO_ARCS_ERROR;
+        nous.Insereix(uint32_t(posicio), guardats.data(), vells_guardats);
+        return nous.Escriu(t) ? 0 : UNIO_ARCS_ERROR;
     }
 
     int EscriuTaulaNodes()
@@ -558,22 +580,32 @@ struct UnioArcs {
         uint32_t arcs_a_nod, tipus;
         if (DonaIndexsCampsNodes(t, &arcs_a_nod, &tipus)) return UNIO_ARCS_ERROR;
         if (!o.ObreFitxer()) return UNIO_ARCS_ERROR;
-        std::vector<std::string> vells, nous;
-        if (!o.Registres(&vells)) return UNIO_ARCS_ERROR;
-        for (std::string &r : vells) {
+        std::vector<uint8_t> ara;
+        if (!o.Imatge(&ara)) return UNIO_ARCS_ERROR;
+        // By value over one image of the file: a record whose numbers stay as they are keeps its bytes.
+        NousRegistresGiraArc nous(t, ara);
+        for (uint32_t i = 0; i < t->nRegistres; i++) {
+            const uint8_t *r = nous.Vell(i);
             const int64_t id = o.Id(r);
-            if (id >= 0 && id < m) {
-                if (EsNodeTret(uint32_t(id))) continue;
-                if (id == node_bucle) {
-                    o.PosaEnter(r, arcs_a_nod, 1);
-                    o.PosaEnter(r, tipus, NODE_ANELL);
-                }
-                if (id == node_sense_duplicat) o.PosaEnter(r, arcs_a_nod, arcs_node_sense_duplicat);
-                o.PosaEnter(r, t->IdGrafic, NouNode(uint32_t(id)));
+            if (id < 0 || id >= m) {
+                nous.Mante(i);
+                continue;
             }
-            nous.push_back(r);
+            if (EsNodeTret(uint32_t(id))) continue;
+            const uint32_t nou = NouNode(uint32_t(id));
+            if (id != node_bucle && id != node_sense_duplicat && o.TeEnter(r, t->IdGrafic, nou)) {
+                nous.Mante(i);
+                continue;
+            }
+            uint8_t *x = nous.Copia(i);
+            if (id == node_bucle) {
+                o.PosaEnter(x, arcs_a_nod, 1);
+                o.PosaEnter(x, tipus, NODE_ANELL);
+            }
+            if (id == node_sense_duplicat) o.PosaEnter(x, arcs_a_nod, arcs_node_sense_duplicat);
+            o.PosaEnter(x, t->IdGrafic, nou);
         }
-        return ReescriuRegistresGiraArc(t, nous) ? 0 : UNIO_ARCS_ERROR;
+        return nous.Escriu(t) ? 0 : UNIO_ARCS_ERROR;
     }
 
     // The polygon file: the removed arcs' sides and entries out, the kept arc's turned when the chain runs

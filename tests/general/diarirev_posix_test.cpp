@@ -14,6 +14,9 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <vector>
+
+#include <zlib.h>
 
 #include "compat/paths.h"
 #include "general/diarirev.h"
@@ -230,4 +233,107 @@ TEST_F(DiariRev, TheJournalIsNeverMadeThroughALink)
     EXPECT_EQ(tvtest::ReadFile(desti), "not a journal");
     EXPECT_EQ(tvtest::ReadFile(capa), abans["capa.arc"]);
     fs::remove(capa + ".rev");
+}
+
+namespace {
+
+uint32_t U32Diari(const std::string &b, size_t p)
+{
+    return uint32_t(uint8_t(b[p])) | uint32_t(uint8_t(b[p + 1])) << 8 | uint32_t(uint8_t(b[p + 2])) << 16 |
+           uint32_t(uint8_t(b[p + 3])) << 24;
+}
+
+uint32_t Crc(uint32_t c, const std::string &b, size_t p, size_t n)
+{
+    return uint32_t(crc32(c, reinterpret_cast<const Bytef *>(b.data() + p), uInt(n)));
+}
+
+// A journal's header and records without its salt and checksums (which differ from one journal to the
+// next), every checksum checked on the way.
+std::vector<std::string> RegistresSenseSal(const std::string &j)
+{
+    std::vector<std::string> r;
+    EXPECT_GE(j.size(), 32u);
+    if (j.size() < 32) return r;
+    EXPECT_EQ(Crc(0, j, 0, 24), U32Diari(j, 24));
+    r.push_back(j.substr(0, 16));
+    const uint32_t sal = Crc(0, j, 16, 8);
+    size_t p = 32;
+    while (p + 28 <= j.size()) {
+        const size_t n = U32Diari(j, p + 20);
+        if (p + 28 + n > j.size()) break;
+        EXPECT_EQ(Crc(sal, j, p, 24 + n), U32Diari(j, p + 24 + n)) << p;
+        r.push_back(j.substr(p, 24 + n));
+        p += 28 + n;
+    }
+    EXPECT_EQ(p, j.size());
+    return r;
+}
+
+} // namespace
+
+// The original bytes taken from the image the writer holds of the file (whole, or only its start, the
+// rest then read from the file) make the journal that reading them from the file makes, record for record;
+// and that journal, found hot by the next opener, rolls the file back.
+TEST_F(DiariRev, AJournalFromTheWritersImageIsTheOneReadFromTheFile)
+{
+    std::string original(2600000, '\0');
+    uint32_t x = 12345;
+    for (char &c : original) {
+        x = x * 1103515245u + 12345u;
+        c = char(x >> 24);
+    }
+    tvtest::WriteFile(capa, original);
+    const std::string nom = compat::WindowsPath(capa);
+    const std::vector<uint8_t> imatge(original.begin(), original.end());
+    // Each range as the writer notes it: some noted with one sync, one overlapping what is noted, one
+    // longer than a record's payload, one past the end, and the cut.
+    const auto Nota = [&](DiariReversio &d, size_t mida_imatge) {
+        const uint8_t *im = mida_imatge ? imatge.data() : nullptr;
+        const auto Rang = [&](uint64_t a, uint64_t n, bool sinc) {
+            return im ? d.AbansDEscriure(nom.c_str(), a, n, im, mida_imatge, sinc) : d.AbansDEscriure(nom.c_str(), a, n, sinc);
+        };
+        return Rang(100, 50, false) && Rang(5000, 2200000, false) && Rang(9000, 100, false) && d.Sincronitza() &&
+               Rang(original.size() - 10, 500, true) &&
+               (im ? d.AbansDeTallar(nom.c_str(), original.size() - 1000, im, mida_imatge)
+                   : d.AbansDeTallar(nom.c_str(), original.size() - 1000));
+    };
+    // Every noted range written over, and the file cut.
+    const auto Malmet = [&]() {
+        const int fd = open(capa.c_str(), O_WRONLY);
+        bool be = fd >= 0;
+        for (const auto &[a, n] : {std::pair<size_t, size_t>{100, 50}, {5000, 2200000}, {original.size() - 10, 10}}) {
+            const std::string z(n, 'Z');
+            be = be && pwrite(fd, z.data(), n, off_t(a)) == ssize_t(n);
+        }
+        if (fd >= 0) close(fd);
+        return be && truncate(capa.c_str(), off_t(original.size() - 1000)) == 0;
+    };
+    std::vector<std::vector<std::string>> diaris;
+    std::string hot;
+    for (const size_t mida_imatge : {size_t(0), imatge.size(), size_t(1) << 20}) {
+        SCOPED_TRACE(mida_imatge);
+        {
+            DiariReversio d(nom.c_str());
+            d.Registra(nom.c_str());
+            ASSERT_TRUE(Nota(d, mida_imatge));
+            const std::string j = tvtest::ReadFile(capa + ".rev");
+            diaris.push_back(RegistresSenseSal(j));
+            // Written over, then undone in the process.
+            ASSERT_TRUE(Malmet());
+            if (mida_imatge == imatge.size()) hot = j;
+        }
+        EXPECT_TRUE(tvtest::ReadFile(capa) == original);
+    }
+    ASSERT_EQ(diaris.size(), 3u);
+    EXPECT_GE(diaris[0].size(), 6u);
+    EXPECT_TRUE(diaris[1] == diaris[0]);
+    EXPECT_TRUE(diaris[2] == diaris[0]);
+    // The journal left by a writer that died: the next one rolls it back.
+    ASSERT_TRUE(Malmet());
+    tvtest::WriteFile(capa + ".rev", hot);
+    EXPECT_TRUE(RecuperaDiariReversio(nom.c_str()));
+    EXPECT_TRUE(tvtest::ReadFile(capa) == original);
+    EXPECT_FALSE(fs::exists(capa + ".rev"));
+    EXPECT_TRUE(tvtest::User().boxes.empty());
 }
