@@ -349,6 +349,8 @@ set(TALVERA_LINUX_ONLY_TEST_FILES
   tests/topo/GiraArc_fitxerpunts_test.cpp
   # Edits of damaged layers on generated layers, and two editors of one layer in two processes (fork).
   tests/topo/GiraArc_capa_malmesa_test.cpp tests/topo/GiraArc_dos_editors_linux_test.cpp
+  # Files laid out in another order written back in order, checked by the validator.
+  tests/topo/GiraArc_capa_disposicio_test.cpp
   # Polygon rings, measures, cut analysis, polygons added from rings and merges into a chosen neighbour
   # against GEOS and the validator; the empty arc-node set checked by the validator's readers.
   tests/topo/GiraPol_anells_geos_test.cpp tests/topo/GiraPol_afegeix_geos_test.cpp tests/topo/GiraPol_arcnod_test.cpp
