@@ -1,7 +1,9 @@
 // Split of an arc at a vertex, or at a new point after a vertex: the arc keeps its number and its first
 // part, a new arc (numbered after the last) takes the second, and a new node of two arcs lies at the cut.
-// The arc, node and polygon files are laid out again from what they held (the cost of moving their tails,
-// linear in the file), and the tables and the caller's structure and copies follow.
+// The arc, node and polygon files are laid out again from what they held: their new images are built from
+// ranges of the old ones (the cost of moving their tails, linear in the file, with only the records and
+// lists that change decoded), and the tables (only the records that change or are added), the caller's
+// structure and copies follow.
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -193,8 +195,9 @@ int ParteixFitxerArcs(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, const TRANSFORM
     DescodificaRegistreArc(&arc_vell, Registre(a));
     const uint32_t nv = arc_vell.N_VERTEXS;
     const uint64_t off_a = arc_vell.OffsetPrimerVertex;
-    std::vector<PUNT_2D> va(nv);
-    for (uint32_t k = 0; k < nv; k++) va[k] = {libtop::F64(&b[off_a + 16ull * k]), libtop::F64(&b[off_a + 16ull * k + 8])};
+    std::vector<PUNT_2D> va;
+    va.reserve(nv);
+    for (uint32_t k = 0; k < nv; k++) va.push_back({libtop::F64(&b[off_a + 16ull * k]), libtop::F64(&b[off_a + 16ull * k + 8])});
     std::vector<PUNT_2D> primera(va.begin(), va.begin() + v + 1), segona;
     if (s->amb_punt) primera.push_back(s->punt);
     else s->punt = va[v];
@@ -212,8 +215,9 @@ int ParteixFitxerArcs(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, const TRANSFORM
         q_a = q_nou = QValors(a);
         if (cz > 0) {
             const size_t c_ = size_t(cz);
-            std::vector<double> z(size_t(QValors(a)));
-            for (size_t k = 0; k < z.size(); k++) z[k] = libtop::F64(&b[rz_a.OffsetValors + 8 * k]);
+            std::vector<double> z;
+            z.reserve(size_t(QValors(a)));
+            for (size_t k = 0; k < size_t(QValors(a)); k++) z.push_back(libtop::F64(&b[rz_a.OffsetValors + 8 * k]));
             if (s->amb_punt)
                 for (size_t k = 0; k < c_; k++) al_punt.push_back(InterpolaZ(z[v * c_ + k], z[(v + 1) * c_ + k], &va[v], &s->punt, &va[v + 1]));
             za.assign(z.begin(), z.begin() + (v + 1) * c_);
