@@ -3,6 +3,7 @@
 // write at each step leaving the layer as it was, and the journal's undo giving back the files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -314,5 +315,121 @@ TEST_F(ParteixGeos, InsertingNumbersTheNewArcAfterTheCutOne)
     for (uint32_t k = a + 1; k < n; k++) {
         const uint32_t o = U32(abans, 48 + 56 * k + 36), p = U32(despres, 48 + 56 * (k + 1) + 36), q = U32(abans, 48 + 56 * k + 32);
         EXPECT_EQ(despres.substr(p, 16 * q), abans.substr(o, 16 * q)) << k;
+    }
+}
+
+namespace {
+
+// The arc file made 3-D: arc i gets the Z count kZ3D[i % 3], with 3 values per vertex made from its place
+// (x + 1000, y + 1000, 7), or 2 values for the whole arc (5, 9), or none (offset 0xFFFFFFFF).
+const int32_t kZ3D[3] = {3, -2, 0};
+
+void FesArcs3D(const std::string &arc)
+{
+    std::string b = tvtest::ReadFile(arc);
+    const uint32_t n = U32(b, 40);
+    const size_t zoff = U32(b, 48 + 56ull * (n - 1) + 36) + 16ull * U32(b, 48 + 56ull * (n - 1) + 32);
+    ASSERT_EQ(b.size(), zoff);
+    std::string z(32 + 24ull * n, '\0'), valors;
+    const auto Posa = [](std::string &s, size_t o, const void *x, size_t m) { memcpy(&s[o], x, m); };
+    const auto Afegeix = [&](double x) { valors.append(reinterpret_cast<const char *>(&x), 8); };
+    for (uint32_t i = 0; i < n; i++) {
+        const int32_t c = kZ3D[i % 3];
+        const uint32_t nv = U32(b, 48 + 56ull * i + 32), off = U32(b, 48 + 56ull * i + 36);
+        const size_t r = 32 + 24ull * i;
+        uint32_t o = c ? uint32_t(zoff + z.size() + valors.size()) : 0xFFFFFFFFu;
+        double mn = 5, mx = 9;
+        if (c == 3) {
+            mn = 7, mx = -1e300;
+            for (uint32_t k = 0; k < nv; k++) {
+                double x, y;
+                memcpy(&x, &b[off + 16ull * k], 8), memcpy(&y, &b[off + 16ull * k + 8], 8);
+                Afegeix(x + 1000), Afegeix(y + 1000), Afegeix(7);
+                mx = std::max({mx, x + 1000, y + 1000});
+            }
+        } else if (c == -2)
+            Afegeix(5), Afegeix(9);
+        else
+            mn = mx = 0;
+        Posa(z, r, &mn, 8), Posa(z, r + 8, &mx, 8), Posa(z, r + 16, &c, 4), Posa(z, r + 20, &o, 4);
+    }
+    b += z + valors;
+    b[7] = char(uint8_t(b[7]) | 0x10);
+    tvtest::WriteFile(arc, b);
+}
+
+} // namespace
+
+// Splits of 3-D arcs at a new point, appending and inserting: every arc keeps values that match its
+// vertices (at the point, the values interpolated there), a whole-arc set goes to both parts, an arc without
+// values keeps none, the ranges follow the values, and the values lie behind the Z records in arc order.
+TEST_F(ParteixGeos, ThreeDimensionalArcsKeepTheirValuesThroughSplits)
+{
+    struct Cas {
+        int32_t z; // the cut arc's count
+        bool insereix;
+    } casos[] = {{3, false}, {-2, false}, {0, false}, {3, true}, {-2, true}, {0, true}};
+    int k = 0;
+    for (const Cas &cas : casos) {
+        SCOPED_TRACE(testing::Message() << "count " << cas.z << (cas.insereix ? ", inserting" : ", appending"));
+        arcs = FesArcs("z" + std::to_string(k++), giratest::Xarxa(51, 2));
+        const std::string arc = arcs + ".arc";
+        FesArcs3D(arc);
+        std::string b = tvtest::ReadFile(arc);
+        const uint32_t n = U32(b, 40);
+        uint32_t a = 0;
+        while (a < n && (kZ3D[a % 3] != cas.z || U32(b, 48 + 56ull * a + 32) < 3)) a++;
+        ASSERT_LT(a, n);
+        const uint32_t off = U32(b, 48 + 56ull * a + 36);
+        const PUNT_2D p{(tvtest::validador::F64(b, off + 16) + tvtest::validador::F64(b, off + 32)) / 2, (tvtest::validador::F64(b, off + 24) + tvtest::validador::F64(b, off + 40)) / 2};
+        const uint8_t opcions[3] = {0, uint8_t(cas.insereix ? OPCIO2_INSEREIX_ARC : 0), 0};
+        ASSERT_EQ(ParteixArc(nullptr, arc.c_str(), a, 1, &p, nullptr, nullptr, 0, nullptr, -1, nullptr, nullptr, nullptr,
+                             nullptr, nullptr, opcions),
+                  0)
+            << Caixes();
+        b = tvtest::ReadFile(arc);
+        ASSERT_EQ(U32(b, 40), n + 1);
+        const uint32_t nou = cas.insereix ? a + 1 : n;
+        const size_t zoff = U32(b, 48 + 56ull * n + 36) + 16ull * U32(b, 48 + 56ull * n + 32);
+        size_t seguent = zoff + 32 + 24ull * (n + 1);
+        for (uint32_t i = 0; i <= n; i++) {
+            SCOPED_TRACE(i);
+            // The arc this one was: the new arc has the cut arc's values.
+            const uint32_t origen = i == nou ? a : (cas.insereix && i > nou ? i - 1 : i);
+            const int32_t c = kZ3D[origen % 3];
+            const size_t r = zoff + 32 + 24ull * i;
+            const uint32_t nv = U32(b, 48 + 56ull * i + 32), voff = U32(b, 48 + 56ull * i + 36);
+            ASSERT_EQ(int32_t(U32(b, r + 16)), c);
+            if (c == 0) {
+                EXPECT_EQ(U32(b, r + 20), 0xFFFFFFFFu);
+                continue;
+            }
+            const size_t o = U32(b, r + 20);
+            EXPECT_EQ(o, seguent);
+            if (c == -2) {
+                EXPECT_EQ(tvtest::validador::F64(b, o), 5);
+                EXPECT_EQ(tvtest::validador::F64(b, o + 8), 9);
+                EXPECT_EQ(tvtest::validador::F64(b, r), 5);
+                EXPECT_EQ(tvtest::validador::F64(b, r + 8), 9);
+                seguent = o + 16;
+                continue;
+            }
+            double mx = -1e300;
+            for (uint32_t v = 0; v < nv; v++) {
+                const double x = tvtest::validador::F64(b, voff + 16ull * v), y = tvtest::validador::F64(b, voff + 16ull * v + 8);
+                EXPECT_NEAR(tvtest::validador::F64(b, o + 24ull * v), x + 1000, 1e-9) << "vertex " << v;
+                EXPECT_NEAR(tvtest::validador::F64(b, o + 24ull * v + 8), y + 1000, 1e-9) << "vertex " << v;
+                EXPECT_EQ(tvtest::validador::F64(b, o + 24ull * v + 16), 7) << "vertex " << v;
+                mx = std::max({mx, x + 1000, y + 1000});
+            }
+            EXPECT_EQ(tvtest::validador::F64(b, r), 7);
+            EXPECT_NEAR(tvtest::validador::F64(b, r + 8), mx, 1e-9);
+            seguent = o + 24ull * nv;
+        }
+        EXPECT_EQ(b.size(), seguent);
+        // The cut point ends arc a and starts the new arc, with the values there.
+        EXPECT_EQ(U32(b, 48 + 56ull * a + 32), 3u);
+        EXPECT_EQ(tvtest::validador::F64(b, U32(b, 48 + 56ull * nou + 36)), p.x);
+        EXPECT_EQ(tvtest::validador::F64(b, U32(b, 48 + 56ull * nou + 36) + 8), p.y);
     }
 }
