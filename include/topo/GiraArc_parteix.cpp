@@ -579,7 +579,25 @@ int ParteixTaulaArcs(const char *arc, const ParticioArc &s, BDXP *donada, uint32
             if (IdText() < (long long)s.a) primer = mig + 1;
             else darrer = mig;
         }
-        const size_t bpr = t->BytesPerRegistre, n_cua = t->nRegistres - primer;
+        const size_t bpr = t->BytesPerRegistre;
+        // A table out of order is renumbered by value from its first record, as it always was: a record of
+        // arc a or above before the point found sends the rewrite back to the start.
+        if (primer) {
+            std::unique_ptr<char[]> cap(new (std::nothrow) char[size_t(primer) * bpr]);
+            if (!cap) {
+                MostraMissatgeErrorId(256, (unsigned long long)(size_t(primer) * bpr));
+                return 1;
+            }
+            if (!LlegeixAGiraArc(t->pfBD, PosicioRegistreParteix(t, 0), cap.get(), size_t(primer) * bpr, t->NomFitxer)) return 1;
+            for (uint32_t r = 0; r < primer; r++) {
+                text.assign(&cap[size_t(r) * bpr + cid.BytesAcumulats], cid.BytesPerCamp);
+                if (IdText() >= (long long)s.a) {
+                    primer = 0;
+                    break;
+                }
+            }
+        }
+        const size_t n_cua = t->nRegistres - primer;
         const int64_t mida = MidaFitxerGiraArc(t->pfBD, t->NomFitxer);
         if (mida < 0) return 1;
         std::unique_ptr<char[]> cua(new (std::nothrow) char[n_cua * bpr + 1]);

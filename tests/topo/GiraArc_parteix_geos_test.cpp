@@ -320,6 +320,61 @@ TEST_F(ParteixGeos, InsertingNumbersTheNewArcAfterTheCutOne)
 
 namespace {
 
+// The ID_GRAFIC of every record of a DBF file, in file order.
+std::vector<long long> IdsTaula(const std::string &b)
+{
+    const uint32_t n = U32(b, 4);
+    const size_t cap = uint8_t(b[8]) | uint8_t(b[9]) << 8, mida = uint8_t(b[10]) | uint8_t(b[11]) << 8;
+    size_t camp = 1, ample = 0;
+    for (size_t d = 32; d + 32 <= cap && b[d] != 0x0D; d += 32) {
+        const std::string nom = b.substr(d, 11).c_str();
+        if (nom == "ID_GRAFIC") {
+            ample = uint8_t(b[d + 16]);
+            break;
+        }
+        camp += uint8_t(b[d + 16]);
+    }
+    std::vector<long long> ids;
+    for (uint32_t r = 0; r < n && ample; r++) ids.push_back(std::atoll(b.substr(cap + r * mida + camp, ample).c_str()));
+    return ids;
+}
+
+} // namespace
+
+// Inserting into an arc table out of order (the last arc's record moved to the front): every record of an
+// arc above the cut one is numbered one up wherever it stands, as the scan by value always did.
+TEST_F(ParteixGeos, InsertingRenumbersATableOutOfOrder)
+{
+    arcs = FesArcs("d", giratest::Xarxa(27, 2));
+    const std::string dbf = arcs + "A.dbf";
+    std::string b = tvtest::ReadFile(dbf);
+    const uint32_t n = U32(b, 4);
+    const size_t cap = uint8_t(b[8]) | uint8_t(b[9]) << 8, mida = uint8_t(b[10]) | uint8_t(b[11]) << 8;
+    ASSERT_GT(n, 5u);
+    const std::string darrer = b.substr(cap + (n - 1) * mida, mida);
+    b.erase(cap + (n - 1) * mida, mida);
+    b.insert(cap, darrer);
+    tvtest::WriteFile(dbf, b);
+    const std::vector<long long> abans = IdsTaula(b);
+    ASSERT_EQ(abans.front(), (long long)n - 1);
+    const uint32_t a = 3;
+    const uint8_t insereix[3] = {0, OPCIO2_INSEREIX_ARC, 0};
+    ASSERT_EQ(ParteixArc(nullptr, (arcs + ".arc").c_str(), a, 1, nullptr, nullptr, nullptr, 0, nullptr, -1, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, insereix),
+              0)
+        << Caixes();
+    std::vector<long long> esperats;
+    for (long long id : abans) esperats.push_back(id > a ? id + 1 : id);
+    const std::vector<long long> despres = IdsTaula(tvtest::ReadFile(dbf));
+    ASSERT_EQ(despres.size(), abans.size() + 1);
+    EXPECT_EQ(despres.front(), (long long)n);
+    std::vector<long long> sense_nou = despres;
+    sense_nou.erase(std::find(sense_nou.begin(), sense_nou.end(), (long long)a + 1));
+    EXPECT_EQ(sense_nou, esperats);
+}
+
+namespace {
+
 // The arc file made 3-D: arc i gets the Z count kZ3D[i % 3], with 3 values per vertex made from its place
 // (x + 1000, y + 1000, 7), or 2 values for the whole arc (5, 9), or none (offset 0xFFFFFFFF).
 const int32_t kZ3D[3] = {3, -2, 0};
