@@ -30,6 +30,7 @@
 #include "comparacio.h"
 #include "compat/paths.h"
 #include "general/fitxer.h"
+#include "general/ini.h"
 #include "general/ordres.h"
 #include "general/stb.h"
 #include "metadata/docdvc.h"
@@ -306,6 +307,8 @@ int main(int argc, char **argv)
             std::printf("\n");
         }
     });
+    // The layers' REL files the edits left in the profile cache are written before their folder goes, not at exit.
+    DesaTotsFitxersINI();
     std::error_code ec;
     fs::remove_all(CarpetaAfegeix(), ec);
     FinalitzaStb();

@@ -32,6 +32,7 @@
 #include "inici_bench.h"
 #include "compat/paths.h"
 #include "general/fitxer.h"
+#include "general/ordres.h"
 #include "general/stb.h"
 #include "metadata/escriumd.h"
 #include "metadata/metadades.h"
@@ -291,6 +292,9 @@ void BM_PostgisPolSincronitzat(benchmark::State &state)
 int main(int argc, char **argv)
 {
     if (int codi; tvbench::Inicia(argc, argv, &codi, EnllacaCapes, tvbench::kAmbMissatges)) return codi;
+    // The product's tables (languages, reference systems) that building the layers reads are in its res folder.
+    static std::string res = compat::WindowsPath(std::string(TALVERA_SOURCE_DIR) + "/res");
+    DirectoriTreball = res.data();
     const bool pg_1m = tvbench::Entorn("TALVERA_BENCH_GIRA_PG_SENSE_1M", 0) == 0;
     for (int i = 0; i < kMidesPol; i++) {
         const capabench::Geometria &g = CapaPol(i);
