@@ -276,6 +276,17 @@ void CodificaRegistrePoligon(uint8_t *p, const REGISTRE_POLIGON *pol)
     PosaF64(p + 56, pol->AREA);
 }
 
+void DescodificaRegistrePoligon(REGISTRE_POLIGON *pol, const uint8_t *p)
+{
+    DescodificaEnvolupant(&pol->envolupant, p);
+    pol->N_ARCS = U32(p + 32);
+    pol->NArcsExterior = I32(p + 36);
+    pol->N_POLIG = U32(p + 40);
+    pol->OffsetLlistaArcs = U32(p + 44);
+    pol->PERIMETRE = F64(p + 48);
+    pol->AREA = F64(p + 56);
+}
+
 void CodificaEntradaLlistaArcs(uint8_t *p, const ENTRADA_LLISTA_ARCS *e)
 {
     p[0] = e->flags;
@@ -318,15 +329,7 @@ REGISTRE_POLIGON *LlegeixPoligonsVector(FILE *f, uint32_t p, uint32_t a, const c
 {
     return LlegeixRegistres<REGISTRE_POLIGON>(
         f, p, MIDA_CAPCALERA_VECTOR + (uint64_t)MIDA_COSTATS_ARC * a, MIDA_REGISTRE_POLIGON, nom_fitxer, mostra,
-        [](REGISTRE_POLIGON *pol, const uint8_t *b) {
-            DescodificaEnvolupant(&pol->envolupant, b);
-            pol->N_ARCS = U32(b + 32);
-            pol->NArcsExterior = I32(b + 36);
-            pol->N_POLIG = U32(b + 40);
-            pol->OffsetLlistaArcs = U32(b + 44);
-            pol->PERIMETRE = F64(b + 48);
-            pol->AREA = F64(b + 56);
-        });
+        DescodificaRegistrePoligon);
 }
 
 uint64_t AssignaAdrecesLlistesArcs(REGISTRE_POLIGON *pol, uint32_t p, uint32_t a)

@@ -124,5 +124,6 @@ void DescodificaRegistreArc(REGISTRE_ARC *arc, const uint8_t *origen);
 void CodificaRegistreNode(uint8_t *desti, const REGISTRE_NODE *node);
 void CodificaCostatsArc(uint8_t *desti, const COSTATS_ARC *costats);
 void CodificaRegistrePoligon(uint8_t *desti, const REGISTRE_POLIGON *pol);
+void DescodificaRegistrePoligon(REGISTRE_POLIGON *pol, const uint8_t *origen);
 void CodificaEntradaLlistaArcs(uint8_t *desti, const ENTRADA_LLISTA_ARCS *entrada);
 void DescodificaEntradaLlistaArcs(ENTRADA_LLISTA_ARCS *entrada, const uint8_t *origen);

@@ -738,14 +738,7 @@ int ParteixFitxerPoligons(CONJUNT_FITXERS_VECTOR *c, const ParticioArc &s, ESTRU
     std::vector<REGISTRE_POLIGON> canviats_pol;
     for (uint32_t q : side) {
         REGISTRE_POLIGON pol{};
-        const uint8_t *r = Registre(q);
-        pol.envolupant = ENVOLUPANT{libtop::F64(r), libtop::F64(r + 8), libtop::F64(r + 16), libtop::F64(r + 24)};
-        pol.N_ARCS = libtop::U32(r + 32);
-        pol.NArcsExterior = int32_t(libtop::U32(r + 36));
-        pol.N_POLIG = libtop::U32(r + 40);
-        pol.OffsetLlistaArcs = libtop::U32(r + 44);
-        pol.PERIMETRE = libtop::F64(r + 48);
-        pol.AREA = libtop::F64(r + 56);
+        DescodificaRegistrePoligon(&pol, Registre(q));
         std::vector<ENTRADA_LLISTA_ARCS> nova;
         bool trobat = false;
         for (uint32_t i = 0; i < NArcs(q); i++) {
@@ -827,17 +820,7 @@ int ParteixFitxerPoligons(CONJUNT_FITXERS_VECTOR *c, const ParticioArc &s, ESTRU
     im.Buida();
     if (!EscriuSencerGiraArc(c->Pol.Fitxer, nom, nou, &b)) return 1;
     if (e && e->Poligons && e->NPoligons == p)
-        for (uint32_t k = 0; k < p; k++) {
-            const uint8_t *r = &nou[inici_nou + size_t(MIDA_REGISTRE_POLIGON) * k];
-            REGISTRE_POLIGON &q = e->Poligons[k];
-            q.envolupant = ENVOLUPANT{libtop::F64(r), libtop::F64(r + 8), libtop::F64(r + 16), libtop::F64(r + 24)};
-            q.N_ARCS = libtop::U32(r + 32);
-            q.NArcsExterior = int32_t(libtop::U32(r + 36));
-            q.N_POLIG = libtop::U32(r + 40);
-            q.OffsetLlistaArcs = libtop::U32(r + 44);
-            q.PERIMETRE = libtop::F64(r + 48);
-            q.AREA = libtop::F64(r + 56);
-        }
+        for (uint32_t k = 0; k < p; k++) DescodificaRegistrePoligon(&e->Poligons[k], &nou[inici_nou + size_t(MIDA_REGISTRE_POLIGON) * k]);
     return 0;
 }
 

@@ -628,15 +628,8 @@ struct UnioArcs {
         }
         pols_nous.reserve(p);
         for (uint32_t q = 0; q < p; q++) {
-            const uint8_t *r = &b[inici + size_t(MIDA_REGISTRE_POLIGON) * q];
             REGISTRE_POLIGON x;
-            x.envolupant = ENVOLUPANT{libtop::F64(r), libtop::F64(r + 8), libtop::F64(r + 16), libtop::F64(r + 24)};
-            x.N_ARCS = libtop::U32(r + 32);
-            x.NArcsExterior = int32_t(libtop::U32(r + 36));
-            x.N_POLIG = libtop::U32(r + 40);
-            x.OffsetLlistaArcs = libtop::U32(r + 44);
-            x.PERIMETRE = libtop::F64(r + 48);
-            x.AREA = libtop::F64(r + 56);
+            DescodificaRegistrePoligon(&x, &b[inici + size_t(MIDA_REGISTRE_POLIGON) * q]);
             if (uint64_t(x.OffsetLlistaArcs) + uint64_t(MIDA_ENTRADA_LLISTA_ARCS) * x.N_ARCS > b.size()) {
                 MostraMissatgeErrorId(20, nom);
                 return UNIO_ARCS_ERROR;
