@@ -25,6 +25,7 @@
 #include "rel/odbc_dbf.h"
 #include "topo/GiraArc.h"
 #include "topo/GiraArc_edicio.h"
+#include "topo/GiraArc_capa.h"
 #include "topo/GiraArc_es.h"
 #include "geometry/elements_vector_bytes.h"
 #include "metadata/taula_capa.h"
@@ -266,12 +267,7 @@ int ParteixFitxerArcs(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, const TRANSFORM
     }
     const uint64_t mida = fi_vertexs + (es_3d ? 32 + uint64_t(MIDA_REGISTRE_Z) * (n + 1) + 8 * (valors_vells + q_a + q_nou) : 0);
     OctetsParteix nou;
-    try {
-        nou.reserve(size_t(mida));
-    } catch (...) {
-        MostraMissatgeErrorId(256, (unsigned long long)mida);
-        return 1;
-    }
+    if (!ReservaImatgeCapaGiraArc(&nou, mida)) return 1;
     ImatgeParteix im(b, nou);
     im.Copia(0, MIDA_CAPCALERA_VECTOR);
     uint64_t off = inici_vertexs;
@@ -463,12 +459,7 @@ int ParteixFitxerNodes(CONJUNT_FITXERS_VECTOR *c, ParticioArc *s, ESTRUCTURA_TOP
     mida_llistes += Mida(llista_f.size()) - Mida(NArcs(f)) + 8;
     const uint64_t inici_llistes = MIDA_CAPCALERA_VECTOR + uint64_t(MIDA_REGISTRE_NODE) * (m + 1);
     OctetsParteix nou;
-    try {
-        nou.reserve(size_t(inici_llistes + mida_llistes));
-    } catch (...) {
-        MostraMissatgeErrorId(256, (unsigned long long)(inici_llistes + mida_llistes));
-        return 1;
-    }
+    if (!ReservaImatgeCapaGiraArc(&nou, inici_llistes + mida_llistes)) return 1;
     // The header and the records as they were, then each record's list offset moved (and its fourth byte
     // zero, as a new file has it).
     nou.insert(nou.end(), b.begin(), b.begin() + int64_t(MIDA_CAPCALERA_VECTOR + size_t(MIDA_REGISTRE_NODE) * m));
@@ -779,12 +770,7 @@ int ParteixFitxerPoligons(CONJUNT_FITXERS_VECTOR *c, const ParticioArc &s, ESTRU
         return 1;
     }
     OctetsParteix nou;
-    try {
-        nou.reserve(size_t(inici_llistes + mida_llistes));
-    } catch (...) {
-        MostraMissatgeErrorId(256, (unsigned long long)(inici_llistes + mida_llistes));
-        return 1;
-    }
+    if (!ReservaImatgeCapaGiraArc(&nou, inici_llistes + mida_llistes)) return 1;
     nou.insert(nou.end(), b.begin(), b.begin() + int64_t(inici));
     nou.insert(nou.end(), costats, costats + MIDA_COSTATS_ARC);
     nou.insert(nou.end(), b.begin() + int64_t(inici), b.begin() + int64_t(inici + uint64_t(MIDA_REGISTRE_POLIGON) * p));
