@@ -4,7 +4,11 @@
 // the layer as it was, byte for byte; one that succeeds must leave files whose counts and offsets its own
 // check finds sound.
 //
-// Input: byte 0 the file (0 arc, 1 node, 2 polygon) and the edit (bit 2: merge), byte 1 the arc to reverse,
+// A split of an arc at the middle of its first segment, alone or followed by the join of its two parts,
+// must do the same: a failed join leaves the files as the split left them.
+//
+// Input: byte 0 the file (0 arc, 1 node, 2 polygon) and the edit (bits 2-3: 0 reversal, 1 merge, 2 split,
+// 3 split and join), byte 1 the arc to reverse or split,
 // then records of 8 bytes: a place (4 bytes, within the file's length) and a value written there; a place
 // with its top bit set cuts the file to the place instead.
 #include <cstdint>
@@ -83,6 +87,25 @@ void FesModel(const std::string &carpeta)
 
 uint32_t U32(const uint8_t *p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
+double F64(const uint8_t *p)
+{
+    double x;
+    memcpy(&x, p, 8);
+    return x;
+}
+
+// The middle of the first segment of arc a of the model, and the model's arc count; for an arc the model
+// has not, a point of the plane (the split refuses the arc).
+PUNT_2D MigPrimerTram(uint32_t a, uint32_t *n_arcs)
+{
+    const std::string &b = g_model["capa.arc"];
+    const uint8_t *d = reinterpret_cast<const uint8_t *>(b.data());
+    *n_arcs = U32(d + 40);
+    if (a >= *n_arcs) return PUNT_2D{1, 1};
+    const uint8_t *v = d + U32(d + 48 + 56 * size_t(a) + 36);
+    return PUNT_2D{(F64(v) + F64(v + 16)) / 2, (F64(v + 8) + F64(v + 24)) / 2};
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -115,7 +138,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string pol = carpeta + "/capa.pol", arc = carpeta + "/capa.arc";
     const uint8_t opcions[3] = {0, OPCIO2_SENSE_DIARI, 0};
     int r = 0;
-    if (data[0] & 4) {
+    const int edicio = (data[0] >> 2) & 3;
+    if (edicio >= 2) {
+        uint32_t n_arcs = 0;
+        const uint32_t a = data[1] % 16;
+        const PUNT_2D mig = MigPrimerTram(a, &n_arcs);
+        r = ParteixArc(pol.c_str(), arc.c_str(), a, 0, &mig, nullptr, nullptr, 0, nullptr, -1, nullptr, nullptr, nullptr, nullptr, nullptr,
+                       opcions);
+        if (r == 0 && edicio == 3) {
+            if (!ComprovaFitxersCapaGiraArc(pol.c_str(), arc.c_str())) abort();
+            const std::map<std::string, std::string> partit = FitxersCarpeta(carpeta);
+            if (UneixArcs(pol.c_str(), arc.c_str(), a, n_arcs, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                          opcions) != UNIO_ARCS_FETA) {
+                if (FitxersCarpeta(carpeta) != partit) abort();
+                return 0;
+            }
+        }
+    } else if (edicio == 1) {
         // The merge takes the structure its caller read from the model, before the damage.
         ESTRUCTURA_TOPOLOGICA e{};
         const std::string copia = carpetafuzz::g_carpeta + "/model/capa";
